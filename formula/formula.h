@@ -1,0 +1,154 @@
+// The formula engine: values, tokens, syntax trees, evaluation and the function library.
+// Needs Qt Core only. Failures of a formula are values of kind Err; only eval() catches
+// exceptions, which are reserved for evaluations that must be cut short (a bound reached).
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+class QDate;
+class QRegularExpression;
+
+class Formula {
+public:
+    struct Value {
+        // The numbering is fixed: callers group Bool..Range (2 to 5) together.
+        enum Kind : int { Num = 0, Str = 1, Bool = 2, Empty = 3, Err = 4, Range = 5 };
+
+        int kind = Num;
+        double num = 0;
+        QString text;
+        bool boolean = false;
+        std::shared_ptr<QList<QList<Value>>> range;
+
+        static Value makeNum(double n);
+        static Value makeStr(const QString &s);
+        static Value makeBool(bool b);
+        static Value makeEmpty();
+        static Value makeErr(const QString &code);
+        static Value makeRange(std::shared_ptr<QList<QList<Value>>> rows);
+
+        bool isErr() const { return kind == Err; }
+    };
+
+    struct Tok {
+        QString kind;
+        double num = 0;
+        QString text;
+        bool boolean = false;
+        QStringList parts;
+    };
+
+    struct RefPos {
+        int col = 0;
+        int row = 0;
+        bool ok = false;
+    };
+
+    struct Node {
+        QString kind;
+        double num = 0;
+        QString text;
+        bool boolean = false;
+        QString op;
+        QString from;
+        QString to;
+        std::shared_ptr<Node> lhs;
+        std::shared_ptr<Node> rhs;
+        std::shared_ptr<Node> operand;
+        QList<std::shared_ptr<Node>> args;
+        QString fnName;
+    };
+
+    struct PS {
+        const QList<Tok> &toks;
+        int pos = 0;
+        int depth = 0; // nesting guard, see the parser
+        const Tok &cur() const { return toks.at(pos); }
+        void next() { if (pos < toks.size() - 1) ++pos; }
+        bool opIs(std::initializer_list<const char *> ops) const;
+    };
+
+    // Reuses, for the rest of one pass, the value of every cell whose evaluation met no
+    // cycle cut beneath it. Construct one around a batch of eval() calls that see one
+    // unchanged cell map (a display recompute, a colour scale, a chart).
+    class Pass {
+    public:
+        explicit Pass(Formula &engine);
+        ~Pass();
+        Pass(const Pass &) = delete;
+        Pass &operator=(const Pass &) = delete;
+
+    private:
+        Formula &engine;
+    };
+
+    Formula();
+    ~Formula();
+
+    std::function<QString(const QString &key)> cellSource;
+
+    // When false, every reference is resolved afresh even inside a Pass (the reference
+    // behaviour, kept for tests that compare both modes).
+    void setCaching(bool on) { caching = on; }
+    bool isCaching() const { return caching; }
+
+    QString eval(const QString &src);
+    Value evalAst(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
+    Value evalBin(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
+    Value evalCall(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
+    Value resolveCell(const QString &ref, QSet<QString> &visiting);
+
+    // Conversions.
+    static double toNum(const Value &v);
+    static QString toStr(const Value &v);
+    static bool toBool(const Value &v);
+    static bool isNumV(const Value &v);
+    static Value scalar(const Value &v);
+    static double toSerial(const QDate &d);
+    static QDate fromSerial(double x);
+    static QString numberText(double x);
+
+    // Tokenizer and reference syntax.
+    static QList<Tok> tokenize(const QString &src);
+    static const QRegularExpression &refRe();
+    static RefPos parseRef(const QString &s);
+    static QString normRef(const QString &s);
+
+    // Parser: one function per precedence level, loosest first.
+    static std::shared_ptr<Node> compare(PS &ps);
+    static std::shared_ptr<Node> concat(PS &ps);
+    static std::shared_ptr<Node> add(PS &ps);
+    static std::shared_ptr<Node> mul(PS &ps);
+    static std::shared_ptr<Node> pw(PS &ps);
+    static std::shared_ptr<Node> un(PS &ps);
+    static std::shared_ptr<Node> prim(PS &ps);
+    static std::shared_ptr<Node> mk(const QString &kind);
+
+    static QList<Value> flatRange(const Value &v);
+
+    // Function library.
+    static Value callFn(const QString &name, QList<Value> &args);
+    static QList<double> flatNums(const QList<Value> &args);
+    static QList<Value> flatAll(const QList<Value> &args);
+    static bool matchCrit(const Value &value, const Value &criterion);
+    static QString textFn(const Value &value, const QString &format);
+    static const QSet<QString> &guarded();
+
+private:
+    struct PassCache;
+    Value evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
+    std::shared_ptr<Node> parsed(const QString &body);
+
+    bool caching = true;
+    std::unique_ptr<PassCache> pass;
+    QHash<QString, std::shared_ptr<Node>> parseCache;
+    friend class Pass;
+};

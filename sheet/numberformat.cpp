@@ -1,0 +1,26 @@
+#include "numberformat.h"
+
+#include <QLocale>
+
+namespace NumberFormat {
+
+QString apply(const QString &word, const QString &shown)
+{
+    if (word.isEmpty())
+        return shown;
+    bool ok = false;
+    const double x = shown.toDouble(&ok);
+    if (!ok)
+        return shown;
+    // Grouping follows the English (India) locale: 1,23,456.00.
+    static const QLocale locale(QLocale::English, QLocale::India);
+    if (word == QLatin1String("currency"))
+        return QStringLiteral("\u20B9") + locale.toString(x, 'f', 2);
+    if (word == QLatin1String("percent"))
+        return QString::number(x * 100, 'g', 4) + QLatin1Char('%');
+    if (word == QLatin1String("comma"))
+        return locale.toString(x, 'f', 0);
+    return shown;
+}
+
+}
