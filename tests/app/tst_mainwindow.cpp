@@ -1,0 +1,224 @@
+// The window frame, the cell store and the shown text, driven through the real window offscreen.
+#include "app/mainwindow.h"
+#include "sheet/griditem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<MainWindow> w;
+
+    QString status() const { return w->statusLabel->text(); }
+
+    // What the in-cell editor does when the user commits a text.
+    void type(int row, int col, const QString &text)
+    {
+        w->grid->model()->setData(w->grid->model()->index(row, col), text, Qt::EditRole);
+    }
+
+    QString shown(int row, int col) const
+    {
+        QTableWidgetItem *item = w->grid->item(row, col);
+        return item ? item->text() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // A closed loopback port: the window's first request fails at once.
+        qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    }
+
+    void init() { w = std::make_unique<MainWindow>(); }
+    void cleanup() { w.reset(); }
+
+    void frameHasTitleToolbarAndLetteredGrid()
+    {
+        QCOMPARE(w->windowTitle(), QStringLiteral("Zentoria Vadide"));
+        QCOMPARE(w->size(), QSize(1080, 680));
+        QCOMPARE(w->grid->rowCount(), 50);
+        QCOMPARE(w->grid->columnCount(), 26);
+        QCOMPARE(w->grid->horizontalHeaderItem(0)->text(), QStringLiteral("A"));
+        QCOMPARE(w->grid->horizontalHeaderItem(25)->text(), QStringLiteral("Z"));
+        QCOMPARE(w->docCombo->minimumWidth(), 240);
+        QVERIFY(status().isEmpty());
+
+        auto *bar = w->findChild<QToolBar *>();
+        QVERIFY(bar);
+        QCOMPARE(bar->windowTitle(), QStringLiteral("Main"));
+        QStringList texts;
+        for (QAction *a : bar->actions())
+            if (!a->text().isEmpty())
+                texts << a->text();
+        QVERIFY(texts.contains(QStringLiteral("New")));
+        QVERIFY(texts.contains(QStringLiteral("Save")));
+        QVERIFY(texts.contains(QStringLiteral("\u21B6 Undo")));
+        QVERIFY(texts.contains(QStringLiteral("\u21B7 Redo")));
+    }
+
+    void typedTextLandsUnderItsKey_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("formula in B2") << 1 << 1 << "=SUM(A1:A3)" << "B2";
+        QTest::newRow("spaces kept as typed") << 0 << 0 << " 12 " << "A1";
+        QTest::newRow("bottom-right corner") << 49 << 25 << "x" << "Z50";
+    }
+    void typedTextLandsUnderItsKey()
+    {
+        QFETCH(int, row);
+        QFETCH(int, col);
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        type(row, col, text);
+        QCOMPARE(w->cells.value(key), text);
+        QCOMPARE(w->cells.size(), 1);
+        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(status(), QStringLiteral("  Edited"));
+    }
+
+    void emptyingACellRemovesItsKey()
+    {
+        type(0, 0, QStringLiteral("5"));
+        type(0, 0, QString());
+        QVERIFY(!w->cells.contains(QStringLiteral("A1")));
+        QCOMPARE(w->undoStack.size(), 2);
+    }
+
+    void retypingTheSameTextTakesNoSnapshotButReportsEdited()
+    {
+        type(0, 0, QStringLiteral("abc"));
+        w->statusLabel->clear();
+        type(0, 0, QStringLiteral("abc"));
+        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(status(), QStringLiteral("  Edited"));
+    }
+
+    void programWritesUnderTheGuardAreNotEdits()
+    {
+        w->cells.insert(QStringLiteral("C3"), QStringLiteral("=2*3"));
+        w->recomputeDisplay();
+        QCOMPARE(shown(2, 2), QStringLiteral("6"));
+        QCOMPARE(w->cells.size(), 1);
+        QVERIFY(w->undoStack.isEmpty());
+        QVERIFY(status().isEmpty());
+    }
+
+    void realEditorOpensOnTheRawText()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        type(0, 0, QStringLiteral("=1+2"));
+        QCOMPARE(shown(0, 0), QStringLiteral("3"));
+
+        w->grid->setCurrentCell(0, 0);
+        w->grid->editItem(w->grid->item(0, 0));
+        auto *editor = w->grid->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("=1+2"));
+        editor->setText(QStringLiteral("=A1*0+7"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("=A1*0+7"));
+        QCOMPARE(shown(0, 0), QStringLiteral("7"));
+    }
+
+    void shownText_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("formula result") << "=1+2" << "" << "3";
+        QTest::newRow("ten decimals") << "=1/3" << "" << "0.3333333333";
+        QTest::newRow("binary noise hidden") << "=0.1+0.2" << "" << "0.3";
+        QTest::newRow("error code") << "=1/0" << "" << "#DIV/0!";
+        QTest::newRow("truth value not formatted") << "=1>0" << "currency" << "TRUE";
+        QTest::newRow("currency groups by locale") << "1234.5" << "currency" << "\u20B91,234.50";
+        QTest::newRow("currency lakh grouping") << "123456" << "currency" << "\u20B91,23,456.00";
+        QTest::newRow("comma rounds") << "1234.6" << "comma" << "1,235";
+        QTest::newRow("percent") << "0.125" << "percent" << "12.5%";
+        QTest::newRow("percent whole") << "0.5" << "percent" << "50%";
+        QTest::newRow("percent four digits") << "12.3456" << "percent" << "1235%";
+        QTest::newRow("percent exponent") << "123.456" << "percent" << "1.235e+04%";
+        QTest::newRow("text untouched") << "abc" << "percent" << "abc";
+        QTest::newRow("formula formatted") << "=2/8" << "percent" << "25%";
+        QTest::newRow("space before = is text") << " =1+2" << "" << " =1+2";
+    }
+    void shownText()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        w->cells.insert(QStringLiteral("B2"), raw);
+        if (!format.isEmpty())
+            w->formats.insert(QStringLiteral("B2"), format);
+        w->recomputeDisplay();
+        QCOMPARE(shown(1, 1), expected);
+        QCOMPARE(w->grid->item(1, 1)->data(Qt::EditRole).toString(), raw);
+    }
+
+    void rangeFormulaShowsItsTopLeftCell()
+    {
+        type(0, 0, QStringLiteral("4"));
+        type(2, 2, QStringLiteral("=A1:B2"));
+        QCOMPARE(shown(2, 2), QStringLiteral("4"));
+    }
+
+    void emptyPositionsGetNoItemWhileExistingItemsKeepTheirStyle()
+    {
+        type(0, 0, QStringLiteral("x"));
+        QFont bold = w->grid->item(0, 0)->font();
+        bold.setBold(true);
+        w->grid->item(0, 0)->setFont(bold);
+        type(0, 0, QString());
+        QVERIFY(w->grid->item(0, 0));
+        QCOMPARE(shown(0, 0), QString());
+        QVERIFY(w->grid->item(0, 0)->font().bold());
+        QVERIFY(!w->grid->item(5, 5));
+    }
+
+    void setFmtNeedsACurrentCellAndAlwaysRecords()
+    {
+        w->grid->setCurrentCell(-1, -1);
+        w->setFmt(QStringLiteral("percent"));
+        QVERIFY(w->formats.isEmpty());
+        QVERIFY(w->undoStack.isEmpty());
+
+        w->grid->setCurrentCell(0, 0);
+        w->setFmt(QString());
+        QCOMPARE(w->undoStack.size(), 1);
+        w->setFmt(QStringLiteral("percent"));
+        QCOMPARE(w->formats.value(QStringLiteral("A1")), QStringLiteral("percent"));
+    }
+
+    void undoAndRedoRestoreMapsAndReport()
+    {
+        type(0, 0, QStringLiteral("1"));
+        w->grid->setCurrentCell(0, 0);
+        w->setFmt(QStringLiteral("percent"));
+        QCOMPARE(shown(0, 0), QStringLiteral("100%"));
+        w->undo();
+        QVERIFY(w->formats.isEmpty());
+        QCOMPARE(shown(0, 0), QStringLiteral("1"));
+        QCOMPARE(status(), QStringLiteral("  Undo"));
+        w->redo();
+        QCOMPARE(shown(0, 0), QStringLiteral("100%"));
+        QCOMPARE(status(), QStringLiteral("  Redo"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
