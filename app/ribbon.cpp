@@ -1,16 +1,187 @@
-// The ribbon of commands between the toolbar and the grid.
+// The ribbon between the toolbar and the grid: three tabs of captioned button groups, each button
+// wired to its command. Only the cell-style commands and quick function insertion live here; every
+// other button calls a command owned by its subsystem in sheet/.
 #include "mainwindow.h"
 
+#include "sheet/cellkey.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+// Toggled around medium (500): demi-bold and heavier count as bold, so the first press of a
+// demi-bold cell makes it normal.
+constexpr int kHeaviestNormal = QFont::Medium;
+
+QToolButton *makeButton(const QString &text, const QString &tip, const std::function<void()> &command)
+{
+    auto *button = new QToolButton;
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setMinimumWidth(28);
+    QObject::connect(button, &QToolButton::clicked, button, [command] { command(); });
+    return button;
+}
+
+} // namespace
 
 QWidget *MainWindow::buildRibbon()
 {
+    const auto group = [](const QString &title, const QList<QWidget *> &buttons) {
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(2, 0, 2, 0);
+        column->setSpacing(2);
+        auto *row = new QWidget;
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(2);
+        for (QWidget *button : buttons)
+            rowLayout->addWidget(button);
+        column->addWidget(row);
+        auto *caption = new QLabel(title);
+        caption->setAlignment(Qt::AlignHCenter);
+        caption->setStyleSheet(QStringLiteral("color:#888;font-size:10px"));
+        column->addWidget(caption);
+        return box;
+    };
+    const auto page = [](const QList<QWidget *> &groups) {
+        auto *tab = new QWidget;
+        auto *layout = new QHBoxLayout(tab);
+        layout->setContentsMargins(6, 4, 6, 4);
+        layout->setSpacing(4);
+        for (QWidget *g : groups) {
+            layout->addWidget(g);
+            auto *line = new QFrame;
+            line->setFrameShape(QFrame::VLine);
+            line->setStyleSheet(QStringLiteral("color:#E3E6EA"));
+            layout->addWidget(line);
+        }
+        layout->addStretch(1);
+        return tab;
+    };
+    // Style writes go without the edit guard on purpose: onItemChanged sees the unchanged text,
+    // records nothing, and still reports the edit.
+    const auto styleCommand = [this](const std::function<void(QTableWidgetItem *)> &apply) {
+        return [this, apply] {
+            if (QTableWidgetItem *item = curItem())
+                apply(item);
+        };
+    };
+
+    QToolButton *bold = makeButton(QStringLiteral("B"), QStringLiteral("Bold"),
+                                   styleCommand([](QTableWidgetItem *item) {
+                                       QFont font = item->font();
+                                       font.setWeight(font.weight() <= kHeaviestNormal ? QFont::Bold
+                                                                                       : QFont::Normal);
+                                       item->setFont(font);
+                                   }));
+    QFont boldFont = bold->font();
+    boldFont.setWeight(QFont::Bold);
+    bold->setFont(boldFont);
+
+    QToolButton *italic = makeButton(QStringLiteral("I"), QStringLiteral("Italic"),
+                                     styleCommand([](QTableWidgetItem *item) {
+                                         QFont font = item->font();
+                                         font.setStyle(font.style() == QFont::StyleNormal
+                                                           ? QFont::StyleItalic
+                                                           : QFont::StyleNormal);
+                                         item->setFont(font);
+                                     }));
+    QFont italicFont = italic->font();
+    italicFont.setItalic(true);
+    italic->setFont(italicFont);
+
+    QToolButton *fill = makeButton(QStringLiteral("Fill"), QStringLiteral("Fill color"),
+                                   styleCommand([](QTableWidgetItem *item) {
+                                       item->setBackground(QBrush(QColor(255, 243, 138)));
+                                   }));
+    QToolButton *fontColor = makeButton(QStringLiteral("A"), QStringLiteral("Font color"),
+                                        styleCommand([](QTableWidgetItem *item) {
+                                            item->setForeground(QBrush(QColor(198, 47, 34)));
+                                        }));
+    fontColor->setStyleSheet(QStringLiteral("color:#C62F22;font-weight:bold"));
+
+    const auto format = [this](const QString &text, const QString &tip, const QString &word) {
+        return makeButton(text, tip, [this, word] { setFmt(word); });
+    };
+    const auto function = [this](const QString &name, const QString &call) {
+        return makeButton(name, QLatin1Char('=') + name, [this, call] { insertFn(call); });
+    };
+
+    QWidget *home = page({
+        group(QStringLiteral("Font"), {bold, italic, fill, fontColor}),
+        group(QStringLiteral("Number"),
+              {format(QStringLiteral("\u20B9"), QStringLiteral("Currency"), QStringLiteral("currency")),
+               format(QStringLiteral("%"), QStringLiteral("Percent"), QStringLiteral("percent")),
+               format(QStringLiteral(","), QStringLiteral("Comma"), QStringLiteral("comma")),
+               format(QStringLiteral("Gen"), QStringLiteral("General"), QString())}),
+    });
+
+    QWidget *formulas = page({
+        group(QStringLiteral("Function Library"),
+              {function(QStringLiteral("SUM"), QStringLiteral("=SUM(A1:A1)")),
+               function(QStringLiteral("AVERAGE"), QStringLiteral("=AVERAGE(A1:A1)")),
+               function(QStringLiteral("COUNT"), QStringLiteral("=COUNT(A1:A1)")),
+               function(QStringLiteral("MAX"), QStringLiteral("=MAX(A1:A1)")),
+               function(QStringLiteral("MIN"), QStringLiteral("=MIN(A1:A1)")),
+               function(QStringLiteral("IF"), QStringLiteral("=IF(A1>0,\"yes\",\"no\")")),
+               function(QStringLiteral("VLOOKUP"), QStringLiteral("=VLOOKUP(A1,B1:C9,2,FALSE)"))}),
+        group(QStringLiteral("Insert"),
+              {makeButton(QStringLiteral("fx Browse"), QStringLiteral("Browse all 92 functions"),
+                          [this] { insertFunctionDialog(); })}),
+    });
+
+    QWidget *data = page({
+        group(QStringLiteral("Sort"),
+              {makeButton(QStringLiteral("A\u2192Z"), QStringLiteral("Sort ascending"),
+                          [this] { sortCurrentColumn(Qt::AscendingOrder); }),
+               makeButton(QStringLiteral("Z\u2192A"), QStringLiteral("Sort descending"),
+                          [this] { sortCurrentColumn(Qt::DescendingOrder); })}),
+        group(QStringLiteral("Get Data"),
+              {makeButton(QStringLiteral("Import CSV"),
+                          QStringLiteral("Load a .csv file from this PC into the sheet"),
+                          [this] { importCsv(); })}),
+        group(QStringLiteral("Format"),
+              {makeButton(QStringLiteral("Color Scale"),
+                          QStringLiteral("Conditional color scale on the selected column"),
+                          [this] { colorScaleColumn(); }),
+               makeButton(QStringLiteral("Filter"), QStringLiteral("Highlight cells matching the selected cell"),
+                          [this] { filterHighlight(); })}),
+        group(QStringLiteral("View"),
+              {makeButton(QStringLiteral("Freeze Row"), QStringLiteral("Freeze/unfreeze the top row while scrolling"),
+                          [this] { toggleFreeze(); })}),
+    });
+
     auto *ribbon = new QTabWidget;
     ribbon->setMaximumHeight(96);
+    ribbon->addTab(home, QStringLiteral("Home"));
+    ribbon->addTab(formulas, QStringLiteral("Formulas"));
+    ribbon->addTab(data, QStringLiteral("Data"));
     return ribbon;
 }
 
 void MainWindow::insertFn(const QString &text)
 {
-    Q_UNUSED(text);
+    const int row = grid->currentRow();
+    const int col = grid->currentColumn();
+    if (row < 0 || col < 0)
+        return;
+    record();
+    cells.insert(cellKey(row, col), text);
+    statusLabel->setText(QStringLiteral("  Edited"));
+    recomputeDisplay();
 }

@@ -1,3 +1,49 @@
+// Import CSV: the first 50 non-empty lines of a file into rows 1 to 50, at most 26 fields each,
+// as one undo step. The file is read as a stream and only as far as those lines, so its size
+// does not matter.
 #include "app/mainwindow.h"
+#include "cellkey.h"
+#include "csv.h"
 
-void MainWindow::importCsv() {}
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTableWidget>
+
+namespace {
+constexpr int kRows = 50;
+constexpr int kColumns = 26;
+}
+
+void MainWindow::importCsv()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import CSV"), QString(),
+                                                      QStringLiteral("CSV files (*.csv);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        statusLabel->setText(QStringLiteral("  Import failed: can't read file"));
+        return;
+    }
+    record();
+
+    const QList<QStringList> rows = Csv::readRows(file, kRows);
+    for (int row = 0; row < rows.size(); ++row) {
+        const QStringList &fields = rows[row];
+        for (int col = 0; col < fields.size() && col < kColumns; ++col) {
+            const QString field = fields[col].trimmed();
+            // An empty field empties its cell; cells right of the line's last field keep theirs.
+            if (field.isEmpty())
+                cells.remove(cellKey(row, col));
+            else
+                cells.insert(cellKey(row, col), field);
+        }
+    }
+
+    suppressItemChanged = true;
+    grid->clearContents();
+    suppressItemChanged = false;
+    recomputeDisplay();
+    statusLabel->setText(QStringLiteral("  Imported %1 row(s) from CSV").arg(rows.size()));
+}

@@ -1,0 +1,35 @@
+// The modal chart of one column: a type selector, the painted chart and a legend of at most eight
+// entries. The chart is a picture of the values taken when it was opened; it does not follow edits.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QPaintEvent;
+
+class ChartDialog {
+public:
+    ChartDialog() = delete;
+
+    // Item i is drawn in kPalette[i % 8]; the line chart uses kPalette[0].
+    static const QColor kPalette[8];
+
+    // Runs the dialog modally and returns when the user closes it. labels has one entry per value.
+    static void show(QWidget *parent, const QString &column, const QList<double> &values,
+                     const QList<QString> &labels);
+
+    // Paints values as "Bar", "Line" or "Pie" (any other mode draws the pie).
+    class ChartWidget : public QWidget {
+    public:
+        using QWidget::QWidget;
+        ~ChartWidget() override;
+
+        QList<double> values;
+        QString mode = QStringLiteral("Bar");
+
+    protected:
+        void paintEvent(QPaintEvent *event) override;
+    };
+};
