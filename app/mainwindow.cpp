@@ -55,10 +55,7 @@ MainWindow::MainWindow(QWidget *parent)
     bar->addWidget(driveButton);
     connect(driveButton, &QPushButton::clicked, this, [this] {
         DriveDialog::show(this, QStringLiteral("sheets"), docId, docCombo->currentText(),
-                          [this](const QString &id) {
-                              refreshList(false);
-                              openDoc(id);
-                          });
+                          [this](const QString &id) { openImported(id); });
     });
 
     auto *chartButton = new QPushButton(QStringLiteral("Chart"), this);

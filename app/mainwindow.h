@@ -11,9 +11,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QNetworkAccessManager;
@@ -75,7 +77,20 @@ public:
     void openDoc(const QString &id);
     void save();
     void onDocSelected(int index);
+    // Unsaved changes: what Save would store differs from what was last opened or saved.
+    bool hasUnsavedChanges() const;
+    // Asks Save, Discard or Cancel when there are unsaved changes; true when the caller may go on
+    // (Save then only once the cells are stored).
+    bool settleUnsavedChanges();
+    // Save, then done(stored) once the outcome is known.
+    void saveThen(std::function<void(bool)> done);
+    // Opens a document just made from a file-store import.
+    void openImported(const QString &id);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public:
     QList<Snapshot> undoStack;
     QList<Snapshot> redoStack;
     QNetworkAccessManager *net = nullptr;
@@ -86,6 +101,7 @@ public:
     QString docId;
     Map cells;
     Map formats;
+    Map savedCells; // the cell map as last opened or saved
     std::unique_ptr<Formula> engine;
     bool suppressItemChanged = false;
 };

@@ -1,4 +1,5 @@
-// The modal sign-in dialog: a work e-mail address and a password exchanged for a bearer token.
+// The modal sign-in dialog: a work e-mail address and a password exchanged for a bearer token,
+// which is then held by Session and stored in protected form.
 #pragma once
 
 #include <QDialog>
