@@ -88,6 +88,7 @@ public:
 
     private:
         Formula &engine;
+        bool owner = false; // an inner Pass leaves the outer one's cache in place
     };
 
     Formula();
@@ -145,10 +146,18 @@ public:
 private:
     struct PassCache;
     Value evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
+    Value resolveKey(const QString &key, QSet<QString> &visiting);
     std::shared_ptr<Node> parsed(const QString &body);
+    void charge(qint64 steps = 1);
 
     bool caching = true;
     std::unique_ptr<PassCache> pass;
     QHash<QString, std::shared_ptr<Node>> parseCache;
+    // State of the running top-level evaluation: work spent and allowed, frames on the stack,
+    // and how many cycle cuts have happened (a cell is cached only if none happened beneath it).
+    qint64 workUsed = 0;
+    qint64 workLimit = 0;
+    int evalDepth = 0;
+    quint64 cuts = 0;
     friend class Pass;
 };

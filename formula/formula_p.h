@@ -1,0 +1,33 @@
+// The engine's internal limits and the per-pass value cache. Not part of the engine's interface:
+// only the engine's own stages include it.
+#pragma once
+
+#include "formula.h"
+
+namespace Bounds {
+// Thrown when an evaluation must be cut short; eval() shows it as "#ERR".
+struct Cut {};
+
+// Parentheses, signs and calls nested deeper than anyone writes by hand.
+constexpr int kMaxNesting = 256;
+// Longer formulas would build left-grouped chains too tall to walk or free on the stack.
+constexpr int kMaxTokens = 4096;
+// Nested evaluation frames, counting both a tree's depth and reference chains through cells.
+constexpr int kMaxEvalDepth = 3000;
+// Cells beyond the sheet are empty, so a few million cells per range loses nothing real.
+constexpr qint64 kMaxRangeCells = qint64(1) << 22;
+// Work (nodes evaluated plus cells resolved) that one pass may spend; once spent, each further
+// top-level evaluation still gets kFloorWork, so ordinary formulas keep their values.
+constexpr qint64 kPassWork = 5'000'000;
+constexpr qint64 kFloorWork = 4096;
+// Longest text that "&" builds; doubling a text through a chain of cells would otherwise fill memory.
+constexpr qsizetype kMaxText = qsizetype(1) << 24;
+// Distinct formula texts whose trees are kept between passes.
+constexpr int kMaxParseCache = 8192;
+}
+
+struct Formula::PassCache {
+    // Values of cells whose evaluation met no cycle cut: the same on every path, so reusable.
+    QHash<QString, Value> values;
+    qint64 workUsed = 0;
+};

@@ -1,0 +1,201 @@
+// The parser: recursive descent over the token list, one function per precedence level, loosest
+// first. It never reports an error: a missing operand is the number 0, an unclosed parenthesis or
+// argument list is closed by the end of the text, and tokens after the expression are ignored.
+//
+//   compare := concat (("=" | "<>" | "<" | ">" | "<=" | ">=") concat)*
+//   concat  := add ("&" add)*
+//   add     := mul (("+" | "-") mul)*
+//   mul     := pw (("*" | "/") pw)*
+//   pw      := un ("^" un)*                 left-grouping: 2^3^2 is (2^3)^2
+//   un      := ("+" | "-") un | prim "%"*   a sign binds tighter than "^": -2^2 is 4
+//   prim    := num | str | bool | ref | range | name | func args | "(" compare ")"?
+//
+// Two bounds keep hostile text from exhausting the stack: nesting (parentheses, signs, calls)
+// deeper than kMaxNesting, and formulas longer than kMaxTokens (whose left-grouped chains would
+// build trees too tall to walk), are cut short with an exception that eval() shows as "#ERR".
+#include "formula.h"
+#include "formula_p.h"
+
+namespace {
+// Runs one nested parse with the nesting counter raised, and lowers it however the parse ends.
+class Nested {
+public:
+    explicit Nested(Formula::PS &ps) : ps(ps)
+    {
+        if (++ps.depth > Bounds::kMaxNesting)
+            throw Bounds::Cut();
+    }
+    ~Nested() { --ps.depth; }
+    Nested(const Nested &) = delete;
+    Nested &operator=(const Nested &) = delete;
+
+private:
+    Formula::PS &ps;
+};
+
+using Level = std::shared_ptr<Formula::Node> (*)(Formula::PS &);
+
+// One left-grouping binary level: operands from the tighter level, joined by the given operators.
+std::shared_ptr<Formula::Node> binaryLevel(Formula::PS &ps, Level tighter, std::initializer_list<const char *> ops)
+{
+    std::shared_ptr<Formula::Node> tree = tighter(ps);
+    while (ps.opIs(ops)) {
+        auto node = Formula::mk(QStringLiteral("bin"));
+        node->op = ps.cur().text;
+        ps.next();
+        node->lhs = tree;
+        node->rhs = tighter(ps);
+        tree = node;
+    }
+    return tree;
+}
+} // namespace
+
+bool Formula::PS::opIs(std::initializer_list<const char *> ops) const
+{
+    const Tok &t = cur();
+    if (t.kind != QLatin1String("op"))
+        return false;
+    for (const char *op : ops) {
+        if (t.text == QLatin1String(op))
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<Formula::Node> Formula::mk(const QString &kind)
+{
+    auto n = std::make_shared<Node>();
+    n->kind = kind;
+    return n;
+}
+
+std::shared_ptr<Formula::Node> Formula::compare(PS &ps)
+{
+    if (ps.toks.size() > Bounds::kMaxTokens)
+        throw Bounds::Cut();
+    return binaryLevel(ps, &Formula::concat, {"=", "<>", "<", ">", "<=", ">="});
+}
+
+std::shared_ptr<Formula::Node> Formula::concat(PS &ps)
+{
+    return binaryLevel(ps, &Formula::add, {"&"});
+}
+
+std::shared_ptr<Formula::Node> Formula::add(PS &ps)
+{
+    return binaryLevel(ps, &Formula::mul, {"+", "-"});
+}
+
+std::shared_ptr<Formula::Node> Formula::mul(PS &ps)
+{
+    return binaryLevel(ps, &Formula::pw, {"*", "/"});
+}
+
+std::shared_ptr<Formula::Node> Formula::pw(PS &ps)
+{
+    return binaryLevel(ps, &Formula::un, {"^"});
+}
+
+std::shared_ptr<Formula::Node> Formula::un(PS &ps)
+{
+    if (ps.opIs({"+", "-"})) {
+        auto node = mk(QStringLiteral("unary"));
+        node->op = ps.cur().text;
+        ps.next();
+        Nested nested(ps);
+        node->operand = un(ps);
+        return node;
+    }
+    std::shared_ptr<Node> tree = prim(ps);
+    while (ps.opIs({"%"})) {
+        ps.next();
+        auto node = mk(QStringLiteral("unary"));
+        node->op = QStringLiteral("%");
+        node->operand = tree;
+        tree = node;
+    }
+    return tree;
+}
+
+std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
+{
+    const Tok &t = ps.cur();
+    const QString &kind = t.kind;
+    if (kind == QLatin1String("eof"))
+        return mk(QStringLiteral("num"));
+    if (kind == QLatin1String("op") && t.text == QLatin1String("(")) {
+        ps.next();
+        Nested nested(ps);
+        std::shared_ptr<Node> inner = compare(ps);
+        if (ps.opIs({")"}))
+            ps.next();
+        return inner;
+    }
+    if (kind == QLatin1String("func")) {
+        auto node = mk(QStringLiteral("call"));
+        node->fnName = t.text;
+        ps.next(); // the name
+        ps.next(); // the "(" that always follows it
+        Nested nested(ps);
+        if (!ps.opIs({")"})) {
+            node->args.append(compare(ps));
+            while (ps.opIs({","})) {
+                ps.next();
+                node->args.append(compare(ps));
+            }
+        }
+        if (ps.opIs({")"}))
+            ps.next();
+        return node;
+    }
+
+    std::shared_ptr<Node> node;
+    if (kind == QLatin1String("num")) {
+        node = mk(QStringLiteral("num"));
+        node->num = t.num;
+    } else if (kind == QLatin1String("str")) {
+        node = mk(QStringLiteral("str"));
+        node->text = t.text;
+    } else if (kind == QLatin1String("bool")) {
+        node = mk(QStringLiteral("bool"));
+        node->boolean = t.boolean;
+    } else if (kind == QLatin1String("ref")) {
+        node = mk(QStringLiteral("ref"));
+        node->text = t.text;
+    } else if (kind == QLatin1String("range")) {
+        node = mk(QStringLiteral("range"));
+        node->from = t.parts.value(0);
+        node->to = t.parts.value(1);
+    } else {
+        // A bare name, or an operator where an operand belongs, stands for 0.
+        node = mk(QStringLiteral("num"));
+    }
+    ps.next();
+    return node;
+}
+
+std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
+{
+    // Tokens and trees depend only on the text, so one tree serves every later evaluation of it.
+    // A text cut by a bound is remembered as a null tree.
+    const auto hit = parseCache.constFind(body);
+    if (hit != parseCache.cend()) {
+        if (!*hit)
+            throw Bounds::Cut();
+        return *hit;
+    }
+    if (parseCache.size() >= Bounds::kMaxParseCache)
+        parseCache.clear();
+    const QList<Tok> toks = tokenize(body);
+    PS ps{toks};
+    std::shared_ptr<Node> tree;
+    try {
+        tree = compare(ps);
+    } catch (const Bounds::Cut &) {
+        parseCache.insert(body, nullptr);
+        throw;
+    }
+    parseCache.insert(body, tree);
+    return tree;
+}

@@ -1,0 +1,140 @@
+// References and ranges: a cell's raw text read as a number, truth value, text or formula, with
+// the visiting set cutting cycles. Within a pass, a cell whose evaluation met no cycle cut beneath
+// it is computed once: any cycle reachable from it would have been cut, so it has the same value
+// on every path. A cell that met a cut is evaluated afresh each time, as the path decides.
+#include "formula.h"
+#include "formula_p.h"
+
+namespace {
+// "^-?[\d.eE+]+$" without the regex: an optional minus, then ASCII digits, dots, e, E and plus.
+bool looksNumeric(const QString &t)
+{
+    int i = t.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (i >= t.size())
+        return false;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+'))
+            return false;
+    }
+    return true;
+}
+
+Formula::Value literal(const QString &raw)
+{
+    const QString t = raw.trimmed();
+    if (looksNumeric(t)) {
+        bool ok = false;
+        const double x = t.toDouble(&ok);
+        if (ok)
+            return Formula::Value::makeNum(x);
+    }
+    // Upper-casing never shortens a text, so only short texts can read as TRUE or FALSE.
+    if (raw.size() <= 5) {
+        const QString upper = raw.toUpper();
+        if (upper == QLatin1String("TRUE"))
+            return Formula::Value::makeBool(true);
+        if (upper == QLatin1String("FALSE"))
+            return Formula::Value::makeBool(false);
+    }
+    return Formula::Value::makeStr(raw);
+}
+
+QString columnLetters(qint64 col)
+{
+    QString letters;
+    for (qint64 n = col + 1; n >= 1; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + static_cast<char16_t>((n - 1) % 26)));
+    return letters;
+}
+
+// Keeps a formula cell on the path for exactly as long as its formula is being evaluated.
+class OnPath {
+public:
+    OnPath(QSet<QString> &visiting, const QString &key) : visiting(visiting), key(key) { visiting.insert(key); }
+    ~OnPath() { visiting.remove(key); }
+    OnPath(const OnPath &) = delete;
+    OnPath &operator=(const OnPath &) = delete;
+
+private:
+    QSet<QString> &visiting;
+    const QString &key;
+};
+} // namespace
+
+Formula::Value Formula::resolveCell(const QString &ref, QSet<QString> &visiting)
+{
+    return resolveKey(normRef(ref), visiting);
+}
+
+Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
+{
+    charge();
+    if (visiting.contains(key)) {
+        ++cuts;
+        return Value(); // the reference that closes a cycle reads as the number 0
+    }
+    PassCache *cache = caching ? pass.get() : nullptr;
+    if (cache) {
+        const auto hit = cache->values.constFind(key);
+        if (hit != cache->values.cend())
+            return *hit;
+    }
+
+    const QString raw = cellSource(key);
+    Value v;
+    const quint64 cutsBefore = cuts;
+    if (raw.isEmpty()) {
+        v = Value::makeEmpty();
+    } else if (raw.at(0) == QLatin1Char('=')) {
+        OnPath onPath(visiting, key);
+        // A bare range stays a Range: the caller decides whether to take its scalar.
+        v = evalAst(parsed(raw.mid(1)), visiting);
+    } else {
+        v = literal(raw);
+    }
+    if (cache && cuts == cutsBefore)
+        cache->values.insert(key, v);
+    return v;
+}
+
+Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting)
+{
+    const RefPos a = parseRef(n->from);
+    const RefPos b = parseRef(n->to);
+    const qint64 top = std::min(a.row, b.row);
+    const qint64 bottom = std::max(a.row, b.row);
+    const qint64 left = std::min(a.col, b.col);
+    const qint64 right = std::max(a.col, b.col);
+    const qint64 cells = (bottom - top + 1) * (right - left + 1);
+    // Every cell costs a step, so a range larger than what is left could never finish.
+    if (cells > Bounds::kMaxRangeCells || cells > workLimit - workUsed)
+        throw Bounds::Cut();
+
+    QStringList letters;
+    letters.reserve(right - left + 1);
+    for (qint64 col = left; col <= right; ++col)
+        letters.append(columnLetters(col));
+
+    auto rows = std::make_shared<QList<QList<Value>>>();
+    rows->reserve(bottom - top + 1);
+    for (qint64 row = top; row <= bottom; ++row) {
+        const QString number = QString::number(row + 1);
+        QList<Value> values;
+        values.reserve(letters.size());
+        for (const QString &column : std::as_const(letters))
+            values.append(resolveKey(column + number, visiting));
+        rows->append(std::move(values));
+    }
+    return Value::makeRange(std::move(rows));
+}
+
+QList<Formula::Value> Formula::flatRange(const Value &v)
+{
+    QList<Value> out;
+    if (v.kind != Value::Range || !v.range)
+        return out;
+    for (const QList<Value> &row : std::as_const(*v.range))
+        out.append(row);
+    return out;
+}

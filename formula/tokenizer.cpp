@@ -1,0 +1,226 @@
+// The tokenizer and the reference syntax. tokenize() never fails: characters that begin no token
+// are dropped, malformed numbers read as 0, and every list ends with exactly one "eof" token.
+#include "formula.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace {
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool startsWord(QChar c)
+{
+    return isAsciiLetter(c) || c == QLatin1Char('$') || c == QLatin1Char('_') || c.isLetter();
+}
+
+bool continuesWord(QChar c)
+{
+    static const QString extra = QStringLiteral("_$.:!");
+    return isAsciiLetter(c) || isAsciiDigit(c) || c.isLetterOrNumber() || extra.contains(c);
+}
+
+// The reference pattern's two groups, found without the regex for the usual case. A line break
+// is the one place where a hand match and the pattern could disagree ("$" also matches before a
+// final newline), so such texts are left to the pattern itself.
+bool matchRef(const QString &upper, QStringView &letters, QStringView &digits)
+{
+    const int n = upper.size();
+    int i = 0;
+    if (i < n && upper.at(i) == QLatin1Char('$'))
+        ++i;
+    const int lettersFrom = i;
+    while (i < n && upper.at(i) >= QLatin1Char('A') && upper.at(i) <= QLatin1Char('Z'))
+        ++i;
+    const int lettersTo = i;
+    if (i < n && upper.at(i) == QLatin1Char('$'))
+        ++i;
+    const int digitsFrom = i;
+    while (i < n && isAsciiDigit(upper.at(i)))
+        ++i;
+    if (i == n && lettersTo > lettersFrom && i > digitsFrom) {
+        letters = QStringView(upper).mid(lettersFrom, lettersTo - lettersFrom);
+        digits = QStringView(upper).mid(digitsFrom, i - digitsFrom);
+        return true;
+    }
+    if (!upper.contains(QLatin1Char('\n')))
+        return false;
+    const QRegularExpressionMatch m = Formula::refRe().match(upper);
+    if (!m.hasMatch())
+        return false;
+    letters = m.capturedView(1);
+    digits = m.capturedView(2);
+    return true;
+}
+
+Formula::Tok token(const char *kind)
+{
+    Formula::Tok t;
+    t.kind = QString::fromLatin1(kind);
+    return t;
+}
+
+// Length of the number that starts at i: digits and dots, then an optional exponent.
+int numberLength(const QString &src, int i)
+{
+    const int n = src.size();
+    int j = i + 1;
+    while (j < n && (src.at(j).isDigit() || src.at(j) == QLatin1Char('.')))
+        ++j;
+    if (j + 1 < n && (src.at(j) == QLatin1Char('e') || src.at(j) == QLatin1Char('E'))) {
+        const QChar after = src.at(j + 1);
+        if (after.isDigit()) {
+            j += 1;
+            while (j < n && src.at(j).isDigit())
+                ++j;
+        } else if (after == QLatin1Char('+') || after == QLatin1Char('-')) {
+            j += 2;
+            while (j < n && src.at(j).isDigit())
+                ++j;
+        }
+    }
+    return j - i;
+}
+
+Formula::Tok wordToken(const QString &w, bool callFollows)
+{
+    const QString upper = w.toUpper();
+    if (callFollows) {
+        Formula::Tok t = token("func");
+        t.text = upper;
+        return t;
+    }
+    if (upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE")) {
+        Formula::Tok t = token("bool");
+        t.boolean = upper == QLatin1String("TRUE");
+        return t;
+    }
+    if (w.contains(QLatin1Char(':'))) {
+        const QStringList pieces = w.split(QLatin1Char(':'));
+        if (pieces.size() == 2 && Formula::parseRef(pieces[0]).ok && Formula::parseRef(pieces[1]).ok) {
+            Formula::Tok t = token("range");
+            t.parts = QStringList{Formula::normRef(pieces[0]), Formula::normRef(pieces[1])};
+            return t;
+        }
+    } else if (Formula::refRe().match(w).hasMatch()) {
+        // Only upper-case column letters make a single reference: b7 stays a name.
+        Formula::Tok t = token("ref");
+        t.text = Formula::normRef(w);
+        return t;
+    }
+    Formula::Tok t = token("name");
+    t.text = upper;
+    return t;
+}
+} // namespace
+
+const QRegularExpression &Formula::refRe()
+{
+    static const QRegularExpression re(QStringLiteral("^\\$?([A-Z]+)\\$?(\\d+)$"));
+    return re;
+}
+
+Formula::RefPos Formula::parseRef(const QString &s)
+{
+    RefPos pos;
+    QStringView letters;
+    QStringView digits;
+    const QString upper = s.toUpper();
+    if (!matchRef(upper, letters, digits))
+        return pos;
+    // Seven or more letters overflow an int; such columns saturate and simply name no cell.
+    qint64 col = 0;
+    for (QChar c : letters)
+        col = std::min<qint64>(col * 26 + (c.unicode() - 'A' + 1), std::numeric_limits<int>::max());
+    pos.col = static_cast<int>(col - 1);
+    pos.row = digits.toInt() - 1; // 0 when the digits do not fit an int
+    pos.ok = true;
+    return pos;
+}
+
+QString Formula::normRef(const QString &s)
+{
+    QString upper = s.toUpper();
+    QStringView letters;
+    QStringView digits;
+    if (!matchRef(upper, letters, digits))
+        return upper;
+    if (letters.size() + digits.size() == upper.size())
+        return upper;
+    QString key;
+    key.reserve(letters.size() + digits.size());
+    key.append(letters).append(digits);
+    return key;
+}
+
+QList<Formula::Tok> Formula::tokenize(const QString &src)
+{
+    static const QString operators = QStringLiteral("+-*/^%&=<>(),");
+    QList<Tok> toks;
+    const int n = src.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = src.at(i);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            QString text;
+            ++i;
+            while (i < n) {
+                if (src.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && src.at(i + 1) == QLatin1Char('"')) {
+                        text += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += src.at(i++);
+            }
+            Tok t = token("str");
+            t.text = text;
+            toks.append(t);
+        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && src.at(i + 1).isDigit())) {
+            const int len = numberLength(src, i);
+            bool ok = false;
+            const double x = QStringView(src).mid(i, len).toDouble(&ok);
+            Tok t = token("num");
+            t.num = ok ? x : 0;
+            toks.append(t);
+            i += len;
+        } else if (startsWord(c)) {
+            int j = i + 1;
+            while (j < n && continuesWord(src.at(j)))
+                ++j;
+            const bool callFollows = j < n && src.at(j) == QLatin1Char('(');
+            toks.append(wordToken(src.mid(i, j - i), callFollows));
+            i = j;
+        } else {
+            const QString pair = src.mid(i, 2);
+            if (pair == QLatin1String("<=") || pair == QLatin1String(">=") || pair == QLatin1String("<>")) {
+                Tok t = token("op");
+                t.text = pair;
+                toks.append(t);
+                i += 2;
+            } else {
+                if (operators.contains(c)) {
+                    Tok t = token("op");
+                    t.text = c;
+                    toks.append(t);
+                }
+                ++i;
+            }
+        }
+    }
+    toks.append(token("eof"));
+    return toks;
+}
