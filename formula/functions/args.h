@@ -1,0 +1,59 @@
+// The argument helpers every family of the function library reads its arguments through, the
+// whole-number rule, and the bound on the length of text results. Internal to formula/functions.
+#pragma once
+
+#include "formula.h"
+
+namespace fn {
+
+using Value = Formula::Value;
+using Rows = QList<QList<Value>>;
+
+// The longest text a function builds, in UTF-16 units. Functions that can multiply a text (REPT,
+// SUBSTITUTE, the joins) compute the length first and answer "#VALUE!" beyond it, so a formula
+// cannot exhaust memory.
+constexpr qint64 kMaxText = 4'000'000;
+
+// A position, length, count or date part: truncated toward zero to 32 bits. NaN and numbers
+// outside the 32-bit range become INT_MIN, which every caller's fallback then handles.
+int wholeNum(double x);
+
+// Positions and counts combine with 32-bit wrap-around, so INT_MIN - 1 is INT_MAX.
+int wrapAdd(int a, int b);
+
+Value numV(double x);
+Value textV(const QString &s);
+Value boolV(bool b);
+Value errV(const char *code);
+
+// The rows of a Range value; none for any other value or a range without a payload.
+const Rows &rowsOf(const Value &v);
+
+// The argument list of one call. Reading never goes past its end: a missing argument reads as
+// Empty (argAt), 0 (numAt) or the empty text (textAt).
+class Args {
+public:
+    explicit Args(const QList<Value> &list) : list(list) {}
+
+    int count() const { return int(list.size()); }
+    bool has(int i) const { return i >= 0 && i < list.size(); }
+    bool isRangeAt(int i) const { return has(i) && list.at(i).kind == Value::Range; }
+
+    // The argument as written: a range stays a range. Callers check has(i) first.
+    const Value &at(int i) const { return list.at(i); }
+    // The argument, a range standing for its top-left cell.
+    Value argAt(int i) const;
+    double numAt(int i) const { return Formula::toNum(argAt(i)); }
+    int wholeAt(int i) const { return wholeNum(numAt(i)); }
+    QString textAt(int i) const { return Formula::toStr(argAt(i)); }
+    // The cells of a range argument, row by row; nothing for any other or a missing argument.
+    QList<Value> cellsAt(int i) const;
+
+    const QList<Value> &all() const { return list; }
+    QList<Value> from(int i) const { return list.mid(i); }
+
+private:
+    const QList<Value> &list;
+};
+
+} // namespace fn

@@ -1,0 +1,94 @@
+// The library's entry point: callFn looks the name up in the one function table and hands the
+// arguments to its implementation. Also the helpers every family shares: argument reading, the
+// whole-number rule and the two flattenings.
+#include "table.h"
+
+#include <climits>
+#include <cmath>
+
+namespace fn {
+
+int wholeNum(double x)
+{
+    // The comparison is false for NaN, so NaN lands on INT_MIN with the out-of-range numbers.
+    if (!(x > -2147483649.0 && x < 2147483648.0))
+        return INT_MIN;
+    return int(std::trunc(x));
+}
+
+int wrapAdd(int a, int b)
+{
+    return int(quint32(a) + quint32(b));
+}
+
+Value numV(double x) { return Value::makeNum(x); }
+Value textV(const QString &s) { return Value::makeStr(s); }
+Value boolV(bool b) { return Value::makeBool(b); }
+Value errV(const char *code) { return Value::makeErr(QString::fromLatin1(code)); }
+
+const Rows &rowsOf(const Value &v)
+{
+    static const Rows none;
+    return v.kind == Value::Range && v.range ? *v.range : none;
+}
+
+Value Args::argAt(int i) const
+{
+    return has(i) ? Formula::scalar(list.at(i)) : Value::makeEmpty();
+}
+
+QList<Value> Args::cellsAt(int i) const
+{
+    return has(i) ? Formula::flatRange(list.at(i)) : QList<Value>();
+}
+
+} // namespace fn
+
+Formula::Value Formula::callFn(const QString &name, QList<Value> &args)
+{
+    static const QHash<QString, fn::Impl> table = {
+#define VADIDE_TABLE_ENTRY(name, impl) {QStringLiteral(name), &fn::impl},
+        VADIDE_FUNCTION_TABLE(VADIDE_TABLE_ENTRY)
+#undef VADIDE_TABLE_ENTRY
+    };
+    const fn::Impl impl = table.value(name, nullptr);
+    if (!impl)
+        return fn::errV("#NAME?");
+    return impl(fn::Args(args));
+}
+
+QList<double> Formula::flatNums(const QList<Value> &args)
+{
+    QList<double> nums;
+    const auto keep = [&nums](const Value &v) {
+        // A truth value is no number here, not even when written as an argument.
+        if (v.kind == Value::Num)
+            nums.append(v.num);
+        else if (v.kind == Value::Str && isNumV(v))
+            nums.append(toNum(v));
+    };
+    for (const Value &arg : args) {
+        if (arg.kind != Value::Range) {
+            keep(arg);
+            continue;
+        }
+        for (const auto &row : fn::rowsOf(arg))
+            for (const Value &cell : row)
+                keep(cell);
+    }
+    return nums;
+}
+
+QList<Formula::Value> Formula::flatAll(const QList<Value> &args)
+{
+    QList<Value> all;
+    for (const Value &arg : args) {
+        if (arg.kind == Value::Range) {
+            for (const auto &row : fn::rowsOf(arg))
+                all.append(row);
+        } else {
+            all.append(arg);
+        }
+    }
+    return all;
+}

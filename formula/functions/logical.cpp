@@ -1,0 +1,103 @@
+// Logical functions: IF, IFS, IFERROR, IFNA, AND, OR, XOR, NOT, TRUE, FALSE, SWITCH, CHOOSE and
+// NA. Every argument has been evaluated before the call, so IF cannot spare its caller an error
+// in the branch it does not take; only IFERROR and IFNA ever receive an error argument.
+#include "table.h"
+
+namespace fn {
+namespace {
+
+int countTrue(const Args &a)
+{
+    int n = 0;
+    for (const Value &v : Formula::flatAll(a.all()))
+        if (Formula::toBool(v))
+            ++n;
+    return n;
+}
+
+} // namespace
+
+Value ifThen(const Args &a)
+{
+    if (Formula::toBool(a.argAt(0)))
+        return a.count() >= 2 ? a.argAt(1) : boolV(true);
+    return a.count() >= 3 ? a.argAt(2) : boolV(false);
+}
+
+Value ifs(const Args &a)
+{
+    // A trailing condition without a value is never tested.
+    for (int k = 1; k < a.count(); k += 2)
+        if (Formula::toBool(Formula::scalar(a.at(k - 1))))
+            return Formula::scalar(a.at(k));
+    return errV("#N/A");
+}
+
+// IFERROR() and IFNA() have no value to test; like other calls missing a required argument they
+// answer "#VALUE!".
+Value ifError(const Args &a)
+{
+    if (!a.has(0))
+        return errV("#VALUE!");
+    const Value v = Formula::scalar(a.at(0));
+    return v.kind == Value::Err ? a.argAt(1) : v;
+}
+
+Value ifNa(const Args &a)
+{
+    if (!a.has(0))
+        return errV("#VALUE!");
+    const Value v = Formula::scalar(a.at(0));
+    return v.kind == Value::Err && v.text == QLatin1String("#N/A") ? a.argAt(1) : v;
+}
+
+// AND and OR stop at the first deciding value; an empty cell in a range counts as false.
+Value logicalAnd(const Args &a)
+{
+    for (const Value &v : Formula::flatAll(a.all()))
+        if (!Formula::toBool(v))
+            return boolV(false);
+    return boolV(true);
+}
+
+Value logicalOr(const Args &a)
+{
+    for (const Value &v : Formula::flatAll(a.all()))
+        if (Formula::toBool(v))
+            return boolV(true);
+    return boolV(false);
+}
+
+Value logicalXor(const Args &a) { return boolV(countTrue(a) % 2 == 1); }
+
+Value logicalNot(const Args &a) { return boolV(!Formula::toBool(a.argAt(0))); }
+
+Value trueValue(const Args &) { return boolV(true); }
+
+Value falseValue(const Args &) { return boolV(false); }
+
+// With an even argument count the last argument is the default. Cases compare by their texts,
+// ignoring case, so the number 1 matches the text 1.
+Value switchCase(const Args &a)
+{
+    const int n = a.count();
+    if (n == 0)
+        return errV("#VALUE!");
+    const QString key = Formula::toStr(a.argAt(0)).toLower();
+    for (int k = 2; k < n; k += 2)
+        if (Formula::toStr(Formula::scalar(a.at(k - 1))).toLower() == key)
+            return Formula::scalar(a.at(k));
+    return n % 2 == 0 ? Formula::scalar(a.at(n - 1)) : errV("#N/A");
+}
+
+Value choose(const Args &a)
+{
+    const int i = a.wholeAt(0);
+    if (i > 0 && i < a.count())
+        return Formula::scalar(a.at(i));
+    return errV("#VALUE!");
+}
+
+Value na(const Args &) { return errV("#N/A"); }
+
+} // namespace fn

@@ -1,0 +1,150 @@
+// Lookup and reference: VLOOKUP, HLOOKUP, INDEX, MATCH, ROWS and COLUMNS. Exact matches compare
+// display texts without regard to case, so the number 1 finds the text 1; a found cell is
+// returned as it is, error cells included. No position outside a table is ever read.
+#include "table.h"
+
+namespace fn {
+namespace {
+
+QString key(const Value &v)
+{
+    return Formula::toStr(v).toLower();
+}
+
+// A table's cell by 0-based row and column; "#REF!" outside it.
+Value cellAt(const Rows &rows, qint64 r, qint64 c)
+{
+    if (r < 0 || r >= rows.size() || c < 0 || c >= rows.at(r).size())
+        return errV("#REF!");
+    return rows.at(r).at(c);
+}
+
+Value firstCell(const Rows &rows, qsizetype r)
+{
+    return rows.at(r).isEmpty() ? Value::makeEmpty() : rows.at(r).first();
+}
+
+// Approximate mode finds the last row, in a first column sorted ascending, whose key does not
+// exceed the sought one: non-numeric first cells are skipped, while the next row's first cell
+// is read as a number whatever it holds.
+qsizetype approximateRow(const Rows &rows, double sought)
+{
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+        const Value f = firstCell(rows, j);
+        if (!Formula::isNumV(f) || !(Formula::toNum(f) <= sought))
+            continue;
+        if (j + 1 == rows.size() || Formula::toNum(firstCell(rows, j + 1)) > sought)
+            return j;
+    }
+    return -1;
+}
+
+qsizetype exactRow(const Rows &rows, const QString &sought)
+{
+    for (qsizetype j = 0; j < rows.size(); ++j)
+        if (key(firstCell(rows, j)) == sought)
+            return j;
+    return -1;
+}
+
+} // namespace
+
+// VLOOKUP, HLOOKUP and MATCH without their second argument have nowhere to look and answer
+// "#VALUE!"; a column or row number below 1 gives "#REF!", as one beyond the table does.
+Value vlookup(const Args &a)
+{
+    if (!a.has(1))
+        return errV("#VALUE!");
+    if (!a.isRangeAt(1))
+        return errV("#N/A");
+    const Rows &rows = rowsOf(a.at(1));
+    const Value sought = a.argAt(0);
+    const int c = wrapAdd(a.wholeAt(2), -1);
+    const bool approximate = a.count() > 3 ? Formula::toBool(a.argAt(3)) : true;
+    const qsizetype j = approximate ? approximateRow(rows, Formula::toNum(sought))
+                                    : exactRow(rows, key(sought));
+    if (j < 0)
+        return errV("#N/A");
+    return cellAt(rows, j, c);
+}
+
+Value hlookup(const Args &a)
+{
+    if (!a.has(1))
+        return errV("#VALUE!");
+    if (!a.isRangeAt(1))
+        return errV("#N/A");
+    const Rows &rows = rowsOf(a.at(1));
+    if (rows.isEmpty())
+        return errV("#N/A");
+    const QString sought = key(a.argAt(0));
+    const int r = wrapAdd(a.wholeAt(2), -1);
+    const QList<Value> &first = rows.first();
+    for (qsizetype k = 0; k < first.size(); ++k)
+        if (key(first.at(k)) == sought)
+            return cellAt(rows, r, k);
+    return errV("#N/A");
+}
+
+// In a one-row table the second argument, when not 0, counts along the row; in a one-column
+// table the column argument is ignored.
+Value index(const Args &a)
+{
+    if (!a.has(0))
+        return errV("#VALUE!");
+    if (!a.isRangeAt(0))
+        return errV("#REF!");
+    const Rows &rows = rowsOf(a.at(0));
+    const int row = a.wholeAt(1);
+    const int column = a.count() > 2 ? a.wholeAt(2) : 1;
+    if (rows.size() == 1)
+        return cellAt(rows, 0, wrapAdd(row != 0 ? row : column, -1));
+    if (!rows.isEmpty() && rows.first().size() == 1)
+        return cellAt(rows, wrapAdd(row, -1), 0);
+    return cellAt(rows, wrapAdd(row, -1), wrapAdd(column, -1));
+}
+
+// Types 1 and -1 visit every position, sorted or not, and keep the last that qualifies.
+Value match(const Args &a)
+{
+    if (!a.has(1))
+        return errV("#VALUE!");
+    const QList<Value> list = a.cellsAt(1);
+    const int type = a.count() > 2 ? a.wholeAt(2) : 1;
+    const Value sought = a.argAt(0);
+    qsizetype found = -1;
+    if (type == 0) {
+        const QString k = key(sought);
+        for (qsizetype p = 0; p < list.size() && found < 0; ++p)
+            if (key(list.at(p)) == k)
+                found = p;
+    } else if (type == 1 || type == -1) {
+        const double x = Formula::toNum(sought);
+        for (qsizetype p = 0; p < list.size(); ++p) {
+            const double y = Formula::toNum(list.at(p));
+            if (type == 1 ? y <= x : y >= x)
+                found = p;
+        }
+    }
+    if (found < 0)
+        return errV("#N/A");
+    return numV(double(found + 1));
+}
+
+// ROWS() and COLUMNS() have nothing to measure and answer "#VALUE!".
+Value rows(const Args &a)
+{
+    if (!a.has(0))
+        return errV("#VALUE!");
+    return numV(a.isRangeAt(0) ? double(rowsOf(a.at(0)).size()) : 1);
+}
+
+Value columns(const Args &a)
+{
+    if (!a.has(0))
+        return errV("#VALUE!");
+    const Rows &table = rowsOf(a.at(0));
+    return numV(table.isEmpty() ? 1 : double(table.first().size()));
+}
+
+} // namespace fn
