@@ -1,0 +1,24 @@
+// Passwords, tokens and ids, all from libsodium. Passwords are kept only as Argon2id hashes;
+// tokens are 256-bit random values of which only the SHA-256 digest is stored, so a copy of the
+// database signs nobody in. Ids are 128-bit random values, so they cannot be guessed.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Credentials {
+
+// Must succeed once before anything else here is used.
+bool initialize();
+
+// An Argon2id hash string; empty when the hash could not be computed (out of memory).
+QString hashPassword(const QByteArray &password);
+bool verifyPassword(const QString &hash, const QByteArray &password);
+// Spends the time of one verification, so an unknown e-mail answers as slowly as a wrong password.
+void verifyNothing(const QByteArray &password);
+
+QString newToken();
+QByteArray tokenDigest(const QString &token);
+QString newId();
+
+} // namespace Credentials

@@ -1,0 +1,99 @@
+// A user's documents: list per application (most recently updated first), create, fetch and
+// update. "content" must be a JSON object; it is stored as sent and handed back unchanged.
+#include "resources.h"
+#include "router.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QString badBody()
+{
+    return QStringLiteral("Send \"title\" as text and \"content\" as a JSON object.");
+}
+
+bool readDocumentBody(const QJsonObject &body, QString &title, QByteArray &content)
+{
+    const QJsonValue titleValue = body.value(QLatin1String("title"));
+    const QJsonValue contentValue = body.value(QLatin1String("content"));
+    if (!titleValue.isString() || !contentValue.isObject())
+        return false;
+    title = titleValue.toString();
+    content = QJsonDocument(contentValue.toObject()).toJson(QJsonDocument::Compact);
+    return true;
+}
+
+} // namespace
+
+QJsonArray listingJson(const QList<ListEntry> &entries)
+{
+    QJsonArray array;
+    for (const ListEntry &entry : entries)
+        array.append(QJsonObject{{QStringLiteral("id"), entry.id},
+                                 {QStringLiteral("title"), entry.title},
+                                 {QStringLiteral("updated_at"), entry.updatedAt}});
+    return array;
+}
+
+void addDocumentRoutes(Router &router, Storage &storage)
+{
+    const QString collection = QStringLiteral("/api/documents");
+    const QString item = QStringLiteral("/api/documents/<arg>");
+    using Access = Router::Access;
+    using Body = Router::Body;
+    using Method = Router::Method;
+    using Status = Router::Status;
+
+    router.add(Method::Get, collection, Access::SignedIn, Body::None,
+               [&router, &storage](const Router::Call &call) {
+        const QString app = Router::queryValue(call, QStringLiteral("app"));
+        if (app.isEmpty())
+            return Router::error(Status::BadRequest, QStringLiteral("Say which application: ?app=NAME."));
+        QList<ListEntry> entries;
+        const StoreStatus status = storage.documents(call.account.id, app, entries);
+        if (status != StoreStatus::Ok)
+            return router.storeFailure(status);
+        return Router::reply({{QStringLiteral("documents"), listingJson(entries)}});
+    });
+
+    router.add(Method::Post, collection, Access::SignedIn, Body::JsonObject,
+               [&router, &storage](const Router::Call &call) {
+        const QJsonValue app = call.body.value(QLatin1String("app"));
+        QString title;
+        QByteArray content;
+        if (!app.isString() || app.toString().isEmpty() || !readDocumentBody(call.body, title, content))
+            return Router::error(Status::BadRequest,
+                                 QStringLiteral("Send \"app\" as non-empty text, \"title\" as text and "
+                                                "\"content\" as a JSON object."));
+        QString id;
+        const StoreStatus status = storage.createDocument(call.account.id, app.toString(), title, content, id);
+        if (status != StoreStatus::Ok)
+            return router.storeFailure(status);
+        return Router::reply({{QStringLiteral("id"), id}}, Status::Created);
+    });
+
+    router.add(Method::Get, item, Access::SignedIn, Body::None,
+               [&router, &storage](const Router::Call &call) {
+        StoredDocument document;
+        const StoreStatus status = storage.document(call.account.id, call.arg, document);
+        if (status != StoreStatus::Ok)
+            return router.storeFailure(status);
+        return Router::reply({{QStringLiteral("id"), document.id},
+                              {QStringLiteral("title"), document.title},
+                              {QStringLiteral("app"), document.app},
+                              {QStringLiteral("content"), QJsonDocument::fromJson(document.content).object()}});
+    });
+
+    router.add(Method::Put, item, Access::SignedIn, Body::JsonObject,
+               [&router, &storage](const Router::Call &call) {
+        QString title;
+        QByteArray content;
+        if (!readDocumentBody(call.body, title, content))
+            return Router::error(Status::BadRequest, badBody());
+        const StoreStatus status = storage.updateDocument(call.account.id, call.arg, title, content);
+        if (status != StoreStatus::Ok)
+            return router.storeFailure(status);
+        return Router::reply({{QStringLiteral("id"), call.arg}});
+    });
+}

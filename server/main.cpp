@@ -1,0 +1,107 @@
+// vadide-server: a small, real stand-in for the suite's web service, for development and for
+// the client's end-to-end tests. Serves the API, or runs an account subcommand and exits.
+#include "credentials.h"
+#include "options.h"
+#include "resources.h"
+#include "router.h"
+#include "storage.h"
+#include "usercommands.h"
+
+#include <QCoreApplication>
+#include <QHttpServer>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so the database is closed and its log checkpointed.
+void quitOnTerminationSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action{};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int serve(QCoreApplication &app, const Options &options, Storage &storage)
+{
+    QHttpServer http;
+    Router router(http, storage);
+    addAuthRoutes(router, storage);
+    addDocumentRoutes(router, storage);
+    addDriveRoutes(router, storage);
+    addAccountRoutes(router, options.latestVersion);
+
+    QString error;
+    const quint16 port = router.listen(options.host, options.port, options.tlsCert, options.tlsKey, error);
+    if (port == 0) {
+        std::fprintf(stderr, "vadide-server: cannot listen on %s:%u: %s\n",
+                     qPrintable(options.host.toString()), unsigned(options.port), qPrintable(error));
+        return 1;
+    }
+    QString host = options.host.toString();
+    if (options.host.protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    // Tests and scripts read the chosen port from this line.
+    std::printf("listening on %s://%s:%u\n", options.usesTls() ? "https" : "http", qPrintable(host),
+                unsigned(port));
+    std::fflush(stdout);
+
+    quitOnTerminationSignals(app);
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The database holds password hashes: keep it, its log and its folder private.
+    ::umask(077);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vadide-server"));
+
+    const ParsedOptions parsed = parseOptions(QCoreApplication::arguments());
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "vadide-server: %s\n", qPrintable(parsed.error));
+        return 2;
+    }
+    const Options &options = parsed.options;
+    if (options.command == Options::Command::Help) {
+        std::fputs(qPrintable(parsed.helpText), stdout);
+        return 0;
+    }
+    if (!Credentials::initialize()) {
+        std::fputs("vadide-server: libsodium could not start.\n", stderr);
+        return 1;
+    }
+
+    Storage storage;
+    if (!storage.open(options.dbPath)) {
+        std::fprintf(stderr, "vadide-server: cannot open %s: %s\n", qPrintable(options.dbPath),
+                     qPrintable(storage.lastError()));
+        return 1;
+    }
+    if (options.command != Options::Command::Serve)
+        return runUserCommand(options, storage);
+    return serve(app, options, storage);
+}

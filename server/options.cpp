@@ -1,0 +1,143 @@
+// Command-line parsing. A listening address other than loopback is refused without TLS,
+// because bearer tokens and passwords must never cross a network in the clear.
+#include "options.h"
+
+#include <QCommandLineParser>
+#include <QStandardPaths>
+
+namespace {
+
+const char kUsage[] =
+    "\n"
+    "Commands:\n"
+    "  (none)                        serve the API\n"
+    "  user add EMAIL --name NAME [--plan-label TEXT] [--included]\n"
+    "                                create an account; the password is read from stdin\n"
+    "  user passwd EMAIL             set a new password (read from stdin); signs the user out\n"
+    "  user list                     list the accounts\n";
+
+// Splits "HOST:PORT" or "[V6HOST]:PORT"; "localhost" means the IPv4 loopback.
+bool parseListen(const QString &text, QHostAddress &host, quint16 &port)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString hostText = text.left(colon);
+    if (hostText.startsWith(QLatin1Char('[')) && hostText.endsWith(QLatin1Char(']')))
+        hostText = hostText.mid(1, hostText.size() - 2);
+    bool ok = false;
+    const uint portNumber = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || portNumber > 65535)
+        return false;
+    if (hostText.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        host = QHostAddress(QHostAddress::LocalHost);
+    else if (!host.setAddress(hostText))
+        return false;
+    port = quint16(portNumber);
+    return true;
+}
+
+} // namespace
+
+QString defaultDatabasePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+           + QStringLiteral("/vadide.sqlite");
+}
+
+ParsedOptions parseOptions(const QStringList &arguments)
+{
+    ParsedOptions result;
+    Options &o = result.options;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local web service for Zentoria Vadide.")
+                                     + QLatin1String(kUsage));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+        QStringLiteral("Address to listen on (default 127.0.0.1:8765; port 0 picks a free port)."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption db(QStringLiteral("db"),
+        QStringLiteral("SQLite database file (default %1).").arg(defaultDatabasePath()),
+        QStringLiteral("PATH"));
+    const QCommandLineOption latest(QStringLiteral("latest-version"),
+        QStringLiteral("Client version reported by the update endpoint (default 0.3.7)."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption cert(QStringLiteral("tls-cert"),
+        QStringLiteral("PEM certificate; required to listen beyond loopback."), QStringLiteral("FILE"));
+    const QCommandLineOption key(QStringLiteral("tls-key"),
+        QStringLiteral("PEM private key for --tls-cert."), QStringLiteral("FILE"));
+    const QCommandLineOption name(QStringLiteral("name"),
+        QStringLiteral("Display name (user add)."), QStringLiteral("NAME"));
+    const QCommandLineOption plan(QStringLiteral("plan-label"),
+        QStringLiteral("Plan shown in the account menu (user add)."), QStringLiteral("TEXT"));
+    const QCommandLineOption included(QStringLiteral("included"),
+        QStringLiteral("The plan includes Zentoria (user add)."));
+    parser.addOptions({help, listen, db, latest, cert, key, name, plan, included});
+    result.helpText = parser.helpText();
+
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        o.command = Options::Command::Help;
+        return result;
+    }
+
+    if (parser.isSet(listen) && !parseListen(parser.value(listen), o.host, o.port)) {
+        result.error = QStringLiteral("--listen wants HOST:PORT, for example 127.0.0.1:8765.");
+        return result;
+    }
+    o.dbPath = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
+    if (parser.isSet(latest))
+        o.latestVersion = parser.value(latest);
+    o.tlsCert = parser.value(cert);
+    o.tlsKey = parser.value(key);
+    if (o.tlsCert.isEmpty() != o.tlsKey.isEmpty()) {
+        result.error = QStringLiteral("--tls-cert and --tls-key go together.");
+        return result;
+    }
+    if (!o.host.isLoopback() && !o.usesTls()) {
+        result.error = QStringLiteral("Refusing to listen on %1 without TLS: tokens and passwords "
+                                      "would cross the network in the clear. Give --tls-cert and "
+                                      "--tls-key, or listen on 127.0.0.1.")
+                           .arg(o.host.toString());
+        return result;
+    }
+
+    const QStringList words = parser.positionalArguments();
+    const bool accountOptions = parser.isSet(name) || parser.isSet(plan) || parser.isSet(included);
+    if (words.isEmpty()) {
+        o.command = Options::Command::Serve;
+    } else if (words.size() == 3 && words[0] == QLatin1String("user") && words[1] == QLatin1String("add")) {
+        o.command = Options::Command::UserAdd;
+        o.email = words[2].trimmed();
+        o.name = parser.value(name);
+        o.planLabel = parser.value(plan);
+        o.included = parser.isSet(included);
+        if (!parser.isSet(name)) {
+            result.error = QStringLiteral("user add needs --name NAME.");
+            return result;
+        }
+    } else if (words.size() == 3 && words[0] == QLatin1String("user") && words[1] == QLatin1String("passwd")) {
+        o.command = Options::Command::UserPasswd;
+        o.email = words[2].trimmed();
+    } else if (words.size() == 2 && words[0] == QLatin1String("user") && words[1] == QLatin1String("list")) {
+        o.command = Options::Command::UserList;
+    } else {
+        result.error = QStringLiteral("Unknown command \"%1\"; see --help.").arg(words.join(QLatin1Char(' ')));
+        return result;
+    }
+    if (accountOptions && o.command != Options::Command::UserAdd) {
+        result.error = QStringLiteral("--name, --plan-label and --included belong to \"user add\".");
+        return result;
+    }
+    if ((o.command == Options::Command::UserAdd || o.command == Options::Command::UserPasswd)
+        && !o.email.contains(QLatin1Char('@'))) {
+        result.error = QStringLiteral("\"%1\" is not an e-mail address.").arg(o.email);
+        return result;
+    }
+    return result;
+}

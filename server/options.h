@@ -1,0 +1,41 @@
+// The server's command line: where to listen, which database, what to report as the latest
+// client version, and the account subcommands. Parsing never exits; it returns what it found
+// or the message to show.
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+struct Options
+{
+    enum class Command { Serve, UserAdd, UserPasswd, UserList, Help };
+
+    Command command = Command::Serve;
+    QHostAddress host = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 8765;
+    QString dbPath;
+    QString latestVersion = QStringLiteral("0.3.7");
+    QString tlsCert;
+    QString tlsKey;
+
+    // Account subcommands.
+    QString email;
+    QString name;
+    QString planLabel;
+    bool included = false;
+
+    bool usesTls() const { return !tlsCert.isEmpty(); }
+};
+
+struct ParsedOptions
+{
+    Options options;
+    QString error;    // empty when the command line was understood
+    QString helpText;
+};
+
+ParsedOptions parseOptions(const QStringList &arguments);
+
+// The database used when --db is not given: under the user's data location.
+QString defaultDatabasePath();

@@ -1,0 +1,17 @@
+// The endpoints, one registration function per resource; each lives in its own file.
+#pragma once
+
+#include "storage.h"
+
+#include <QJsonArray>
+#include <QString>
+
+class Router;
+
+void addAuthRoutes(Router &router, Storage &storage);      // auth.cpp
+void addDocumentRoutes(Router &router, Storage &storage);  // documents.cpp
+void addDriveRoutes(Router &router, Storage &storage);     // drive.cpp
+void addAccountRoutes(Router &router, const QString &latestVersion); // account.cpp
+
+// A document or file listing as the client reads it: objects with "id" and "title".
+QJsonArray listingJson(const QList<ListEntry> &entries); // documents.cpp

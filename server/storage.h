@@ -1,0 +1,95 @@
+// All persistent state: accounts, sign-in sessions, documents and drive files, in one SQLite
+// database in WAL mode. Every write runs in its own transaction and is committed (synced to
+// disk) before the method returns, so whatever a client was told is saved survives a crash.
+// Every statement binds its values; nothing a request sends becomes SQL text.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QSqlQuery;
+
+struct Account
+{
+    qint64 id = 0;
+    QString email;
+    QString name;
+    QString planLabel;
+    bool included = false;
+};
+
+// One row of a document or file listing.
+struct ListEntry
+{
+    QString id;
+    QString title;
+    QString updatedAt;
+};
+
+struct StoredDocument
+{
+    QString id;
+    QString app;
+    QString title;
+    QByteArray content; // compact JSON text of the content object, as received
+};
+
+enum class StoreStatus { Ok, NotFound, Exists, Failed };
+
+class Storage
+{
+public:
+    Storage();
+    ~Storage();
+    Storage(const Storage &) = delete;
+    Storage &operator=(const Storage &) = delete;
+
+    // Opens or creates the database file and its tables.
+    bool open(const QString &path);
+    // What went wrong with the last failed call, for the log.
+    QString lastError() const { return m_error; }
+
+    // E-mail addresses are matched without regard to case everywhere.
+    StoreStatus addAccount(const Account &account, const QString &passwordHash);
+    // Also ends every session of the account, so a changed password locks out old tokens.
+    StoreStatus setPassword(const QString &email, const QString &passwordHash);
+    StoreStatus accounts(QList<Account> &out);
+    StoreStatus passwordHash(const QString &email, qint64 &accountId, QString &hash);
+    StoreStatus addSession(qint64 accountId, const QByteArray &tokenDigest);
+    StoreStatus accountForToken(const QByteArray &tokenDigest, Account &out);
+
+    // Documents and files are visible only to their owner: any other owner reads NotFound.
+    StoreStatus documents(qint64 owner, const QString &app, QList<ListEntry> &out);
+    StoreStatus document(qint64 owner, const QString &id, StoredDocument &out);
+    StoreStatus createDocument(qint64 owner, const QString &app, const QString &title,
+                               const QByteArray &content, QString &id);
+    StoreStatus updateDocument(qint64 owner, const QString &id, const QString &title,
+                               const QByteArray &content);
+
+    StoreStatus files(qint64 owner, const QString &app, QList<ListEntry> &out);
+    // A new document holding the file's title and content.
+    StoreStatus importFile(qint64 owner, const QString &fileId, QString &documentId);
+    // A new file holding a copy of the document's content under the given title.
+    StoreStatus saveToDrive(qint64 owner, const QString &documentId, const QString &title,
+                            QString &fileId);
+
+private:
+    enum class Table { Documents, Files };
+
+    static QString tableName(Table table);
+    QSqlQuery query(const QString &sql) const;
+    bool run(QSqlQuery &query);
+    // Runs write inside BEGIN IMMEDIATE ... COMMIT, rolling back unless it returns Ok.
+    template <typename Write>
+    StoreStatus transaction(Write write);
+
+    StoreStatus list(Table table, qint64 owner, const QString &app, QList<ListEntry> &out);
+    StoreStatus insert(Table table, qint64 owner, const QString &app, const QString &title,
+                       const QByteArray &content, QString &id);
+    StoreStatus copy(Table from, Table to, qint64 owner, const QString &sourceId,
+                     const QString *newTitle, QString &newId);
+
+    QString m_connection;
+    QString m_error;
+};

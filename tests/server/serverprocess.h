@@ -1,0 +1,185 @@
+// Test fixture: runs the real vadide-server on a free loopback port with a fresh database.
+//
+//     ServerProcess srv;                       // nothing runs yet
+//     QVERIFY2(srv.start(), qPrintable(srv.errorString()));
+//     QVERIFY(srv.addUser("ann@example.com", "pw", "Ann Lee", "Pro plan", true));
+//     const QString token = srv.login("ann@example.com", "pw");   // empty on failure
+//     srv.baseUrl();                           // "http://127.0.0.1:PORT", no trailing slash,
+//                                              // ready for ZENTORIA_API
+//     QVERIFY(srv.restart());                  // same database, new port
+//     srv.kill();                              // SIGKILL, as a crash would
+//
+// The executable is taken from the environment variable VADIDE_SERVER, which ctest sets through
+// vadide_add_tests(... ENV VADIDE_SERVER=$<TARGET_FILE:vadide-server>). The database lives in
+// a temporary folder removed with the fixture; the destructor kills a running server.
+// Header-only, so any test folder can include it ("../server/serverprocess.h"); it needs
+// Qt Core and Qt Network.
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+class ServerProcess
+{
+public:
+    ServerProcess() = default;
+    ~ServerProcess() { kill(); }
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    // Starts the server on 127.0.0.1 with a free port; extraArguments are added to its command
+    // line (for example {"--latest-version", "9.9"}). False, with errorString(), on failure.
+    bool start(const QStringList &extraArguments = {})
+    {
+        if (!prepare())
+            return false;
+        m_arguments = extraArguments;
+        m_process.setProgram(executable());
+        m_process.setArguments(QStringList{QStringLiteral("--db"), databasePath(),
+                                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+                               + extraArguments);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return fail(QStringLiteral("cannot start %1: %2").arg(executable(), m_process.errorString()));
+
+        const QRegularExpression ready(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)\\s*$"));
+        QDeadlineTimer deadline(15000);
+        while (!m_process.canReadLine()) {
+            if (m_process.state() != QProcess::Running || deadline.hasExpired()
+                || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+                const QString reason = QString::fromLocal8Bit(m_process.readAllStandardError());
+                kill();
+                return fail(QStringLiteral("the server did not start: ") + reason);
+            }
+        }
+        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(m_process.readLine()));
+        if (!match.hasMatch()) {
+            kill();
+            return fail(QStringLiteral("unexpected first line from the server"));
+        }
+        m_baseUrl = match.captured(1);
+        return true;
+    }
+
+    // Stops the server as SIGTERM would and starts it again on the same database.
+    bool restart()
+    {
+        stop();
+        return start(m_arguments);
+    }
+
+    // Asks the server to end (SIGTERM) and waits for it.
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            kill();
+    }
+
+    // Ends the server at once (SIGKILL): no chance to close the database.
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+    // Creates an account with the server's own "user add" command, the password on stdin.
+    bool addUser(const QString &email, const QString &password, const QString &name,
+                 const QString &planLabel = QString(), bool included = false)
+    {
+        QStringList arguments{QStringLiteral("user"), QStringLiteral("add"), email,
+                              QStringLiteral("--name"), name,
+                              QStringLiteral("--plan-label"), planLabel};
+        if (included)
+            arguments << QStringLiteral("--included");
+        return runCommand(arguments, password.toUtf8() + '\n') == 0;
+    }
+
+    // Runs "vadide-server --db <this database> arguments...", feeding input to its stdin.
+    // Returns the exit code, -1 when it did not run; its output is kept in commandOutput().
+    int runCommand(const QStringList &arguments, const QByteArray &input = QByteArray())
+    {
+        if (!prepare())
+            return -1;
+        QProcess tool;
+        tool.start(executable(), QStringList{QStringLiteral("--db"), databasePath()} + arguments);
+        if (!tool.waitForStarted(10000))
+            return -1;
+        tool.write(input);
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(60000)) {
+            tool.kill();
+            tool.waitForFinished();
+            return -1;
+        }
+        m_commandOutput = tool.readAllStandardOutput();
+        m_commandError = tool.readAllStandardError();
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    }
+
+    // Signs in through the API and returns the bearer token, empty when refused.
+    QString login(const QString &email, const QString &password) const
+    {
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(m_baseUrl + QStringLiteral("/api/auth/native-login")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+        QNetworkReply *reply = net.post(request, QJsonDocument(body).toJson());
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QString token = QJsonDocument::fromJson(reply->readAll()).object()
+                                  .value(QStringLiteral("token")).toString();
+        delete reply;
+        return token;
+    }
+
+    QString baseUrl() const { return m_baseUrl; }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("vadide.sqlite")); }
+    QString errorString() const { return m_error; }
+    QByteArray commandOutput() const { return m_commandOutput; }
+    QByteArray commandError() const { return m_commandError; }
+
+    static QString executable() { return qEnvironmentVariable("VADIDE_SERVER"); }
+
+private:
+    bool prepare()
+    {
+        if (executable().isEmpty())
+            return fail(QStringLiteral("VADIDE_SERVER is not set; run the test through ctest"));
+        if (!m_dir.isValid())
+            return fail(QStringLiteral("cannot create a temporary folder"));
+        return true;
+    }
+
+    bool fail(const QString &reason)
+    {
+        m_error = reason;
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QStringList m_arguments;
+    QString m_baseUrl;
+    QString m_error;
+    QByteArray m_commandOutput;
+    QByteArray m_commandError;
+};
