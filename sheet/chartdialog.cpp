@@ -97,9 +97,23 @@ void ChartDialog::ChartWidget::paintEvent(QPaintEvent *)
         const double side = std::min(w, h) - 8;
         const QRectF square((w - side) / 2, (h - side) / 2, side, side);
         painter.setPen(Qt::NoPen);
-        double start = 16 * 90;
+        // A sum beyond the double range would make every span 0; the same shares are found in
+        // units of the largest value. Left alone otherwise, so ordinary spans stay exact.
+        double unit = 1;
+        if (std::isinf(sum)) {
+            double largest = 0;
+            for (double v : values)
+                largest = std::max(largest, std::abs(v));
+            if (std::isfinite(largest)) {
+                unit = largest;
+                sum = 1e-9 / unit;
+                for (double v : values)
+                    sum += v / unit;
+            }
+        }
+        double start = 1440; // twelve o'clock, in sixteenths of a degree
         for (qsizetype i = 0; i < n; ++i) {
-            const double span = values[i] / sum * kFullCircle;
+            const double span = values[i] / unit / sum * kFullCircle;
             const auto from = pieAngle(start, true);
             const auto sweep = pieAngle(-span, false);
             if (from && sweep) {
