@@ -85,7 +85,8 @@ Formula::Value arithmetic(const QString &op, const Formula::Value &l, const Form
 }
 } // namespace
 
-Formula::Formula() = default;
+// Direct calls of evalAst or resolveCell, outside eval(), share one allowance for the engine's life.
+Formula::Formula() : workLimit(Bounds::kPassWork) {}
 Formula::~Formula() = default;
 
 Formula::Pass::Pass(Formula &engine) : engine(engine)

@@ -1,0 +1,312 @@
+// The evaluator and references, through eval() on small sheets: operators, error travel,
+// comparisons, how cells read, ranges, cycles, and the bounds that cut hostile input to "#ERR".
+#include "enginefixture.h"
+
+#include <QTest>
+
+using V = Formula::Value;
+
+namespace {
+QString repeated(const QString &piece, int times)
+{
+    return piece.repeated(times);
+}
+
+// A column A1..A<length> where each cell adds 1 to the one below it, the last holding 1.
+QHash<QString, QString> chain(int length)
+{
+    QHash<QString, QString> cells;
+    for (int i = 1; i < length; ++i)
+        cells.insert(QStringLiteral("A%1").arg(i), QStringLiteral("=A%1+1").arg(i + 1));
+    cells.insert(QStringLiteral("A%1").arg(length), QStringLiteral("1"));
+    return cells;
+}
+}
+
+class TestEvaluator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formulas_data();
+    void formulas();
+    void cellReading_data();
+    void cellReading();
+    void cycles_data();
+    void cycles();
+    void rangeKeepsErrorsAsElements();
+    void rangeCellHoldingARangeIsOneElement();
+    void reversedCornersCoverTheSameCells();
+    void rangeResolvesRowByRow();
+    void guardedNames();
+    void missingCellSourceIsErr();
+    void unknownNodeKindIsErr();
+    void bounds_data();
+    void bounds();
+    void longChains_data();
+    void longChains();
+    void doublingTextIsCut();
+};
+
+void TestEvaluator::formulas_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("division by zero") << "=1/0" << "#DIV/0!";
+    QTest::newRow("sign swallows an error") << "=-(1/0)" << "0";
+    QTest::newRow("percent swallows an error") << "=(1/0)%" << "0";
+    QTest::newRow("error passes through &") << "=A1&1/0" << "#DIV/0!";
+    QTest::newRow("both branches are evaluated") << "=IF(TRUE,1,1/0)" << "#DIV/0!";
+    QTest::newRow("left error wins") << "=NOSUCH()+1/0" << "#NAME?";
+    QTest::newRow("right error when left is fine") << "=1/0+NOSUCH()" << "#DIV/0!";
+    QTest::newRow("error argument short-circuits unknown name") << "=NOSUCH(1/0)" << "#DIV/0!";
+    QTest::newRow("text counts as 0") << "=1+A1" << "1";
+    QTest::newRow("truth values add") << "=TRUE+TRUE" << "2";
+    QTest::newRow("square root text") << "=2^0.5" << "1.4142135624";
+    QTest::newRow("negative base, fractional power") << "=(-8)^(1/3)" << "#NUM!";
+    QTest::newRow("rounding hides binary noise") << "=1/3*3" << "1";
+    QTest::newRow("overflow is a number written #NUM!") << "=10^400" << "#NUM!";
+    QTest::newRow("percent") << "=50%" << "0.5";
+    QTest::newRow("sign binds tighter than power") << "=-2^2" << "4";
+    QTest::newRow("number equals text reading as it") << "=(1&2)=12" << "TRUE";
+    QTest::newRow("truth value never equals a number") << "=TRUE=1" << "FALSE";
+    QTest::newRow("texts compare without case") << "=A1=B1" << "TRUE";
+    QTest::newRow("text order puts letters after digits") << "=A1>5" << "TRUE";
+    QTest::newRow("comparisons chain as texts") << "=1<2<3" << "FALSE";
+    QTest::newRow("empty equals empty text") << "=Z9=\"\"" << "TRUE";
+    QTest::newRow("empty does not equal 0") << "=Z9=0" << "FALSE";
+    QTest::newRow("empty is 0 in arithmetic") << "=Z9+1" << "1";
+    QTest::newRow("empty is empty text in &") << "=Z9&\"x\"" << "x";
+    QTest::newRow("not-equal and order") << "=(2<>3)&(2<=2)&(3>=4)" << "TRUETRUEFALSE";
+    QTest::newRow("empty text") << "" << "0";
+    QTest::newRow("equals sign alone") << "=" << "0";
+    QTest::newRow("plain word") << "abc" << "0";
+    QTest::newRow("number without =") << "5" << "5";
+    QTest::newRow("range shows its first cell") << "=C1:D2" << "7";
+    QTest::newRow("range of nothing shows nothing") << "=X1:Y2" << "";
+    QTest::newRow("lower-case single reference is a name") << "=c1" << "0";
+    QTest::newRow("absolute reference") << "=$C$1*2" << "14";
+    QTest::newRow("surplus tokens ignored") << "=1 2" << "1";
+    QTest::newRow("text literal with quote") << "=\"a\"\"b\"" << "a\"b";
+}
+
+void TestEvaluator::formulas()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, shown);
+    EngineFixture sheet({{QStringLiteral("abc"), QStringLiteral("ABC"), QStringLiteral("7"), QStringLiteral("8")}});
+    QCOMPARE(sheet.engine.eval(formula), shown);
+}
+
+void TestEvaluator::cellReading_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("leading zeros") << "007" << int(V::Num) << "7";
+    QTest::newRow("spaces around a number") << " 12 " << int(V::Num) << "12";
+    QTest::newRow("exponent with plus") << "1E+5" << int(V::Num) << "100000";
+    QTest::newRow("leading dot") << ".5" << int(V::Num) << "0.5";
+    QTest::newRow("negative") << "-3.5" << int(V::Num) << "-3.5";
+    QTest::newRow("decimal comma stays text") << "1,5" << int(V::Str) << "1,5";
+    QTest::newRow("percent stays text") << "5%" << int(V::Str) << "5%";
+    QTest::newRow("e alone stays text") << "e" << int(V::Str) << "e";
+    QTest::newRow("dots alone stay text") << "..." << int(V::Str) << "...";
+    QTest::newRow("lower-case true") << "true" << int(V::Bool) << "TRUE";
+    QTest::newRow("mixed-case false") << "fAlSe" << int(V::Bool) << "FALSE";
+    QTest::newRow("true after a space stays text") << " TRUE" << int(V::Str) << " TRUE";
+    QTest::newRow("infinity word stays text") << "inf" << int(V::Str) << "inf";
+    QTest::newRow("formula") << "=2*3" << int(V::Num) << "6";
+    QTest::newRow("formula of a bare range") << "=B1:B2" << int(V::Range) << "";
+}
+
+void TestEvaluator::cellReading()
+{
+    QFETCH(QString, raw);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    EngineFixture sheet({{raw, QStringLiteral("1")}});
+    QSet<QString> visiting;
+    const V v = sheet.engine.resolveCell(QStringLiteral("$a$1"), visiting);
+    QCOMPARE(v.kind, kind);
+    QCOMPARE(Formula::toStr(v), text);
+    QVERIFY(visiting.isEmpty());
+    QCOMPARE(sheet.engine.resolveCell(QStringLiteral("Q7"), visiting).kind, int(V::Empty));
+}
+
+void TestEvaluator::cycles_data()
+{
+    QTest::addColumn<QStringList>("row");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("self reference") << QStringList{"=A1+1"} << QStringList{"2"};
+    QTest::newRow("two cells") << QStringList{"=B1+1", "=A1+1"} << QStringList{"3", "3"};
+    QTest::newRow("three cells") << QStringList{"=B1+1", "=C1*2", "=A1+10"} << QStringList{"23", "22", "31"};
+    QTest::newRow("range over itself") << QStringList{"5", "=A1:C1", "=B1&\"x\""} << QStringList{"5", "5", "5x"};
+}
+
+void TestEvaluator::cycles()
+{
+    QFETCH(QStringList, row);
+    QFETCH(QStringList, shown);
+    for (bool caching : {true, false}) {
+        EngineFixture sheet({row});
+        sheet.engine.setCaching(caching);
+        Formula::Pass pass(sheet.engine);
+        for (int c = 0; c < row.size(); ++c)
+            QCOMPARE(sheet.shown(QChar(u'A' + c) + QStringLiteral("1")), shown[c]);
+    }
+}
+
+void TestEvaluator::rangeKeepsErrorsAsElements()
+{
+    EngineFixture sheet({{QStringLiteral("1")}, {QStringLiteral("=1/0")}, {QStringLiteral("x")}});
+    auto node = Formula::mk(QStringLiteral("range"));
+    node->from = QStringLiteral("A1");
+    node->to = QStringLiteral("A3");
+    QSet<QString> visiting;
+    const V v = sheet.engine.evalAst(node, visiting);
+    QCOMPARE(v.kind, int(V::Range));
+    const QList<V> cells = Formula::flatRange(v);
+    QCOMPARE(cells.size(), 3);
+    QCOMPARE(cells[1].kind, int(V::Err));
+    QCOMPARE(cells[1].text, QStringLiteral("#DIV/0!"));
+    QCOMPARE(cells[2].text, QStringLiteral("x"));
+    QVERIFY(Formula::flatRange(V::makeNum(1)).isEmpty());
+    QVERIFY(Formula::flatRange(V::makeRange(nullptr)).isEmpty());
+}
+
+void TestEvaluator::rangeCellHoldingARangeIsOneElement()
+{
+    EngineFixture sheet({{QStringLiteral("=A2:A3")}, {QStringLiteral("4")}, {QStringLiteral("5")}});
+    QSet<QString> visiting;
+    const V inner = sheet.engine.resolveCell(QStringLiteral("A1"), visiting);
+    QCOMPARE(inner.kind, int(V::Range));
+    QCOMPARE(Formula::flatRange(inner).size(), 2);
+
+    auto node = Formula::mk(QStringLiteral("range"));
+    node->from = QStringLiteral("A1");
+    node->to = QStringLiteral("A1");
+    const QList<V> outer = Formula::flatRange(sheet.engine.evalAst(node, visiting));
+    QCOMPARE(outer.size(), 1);
+    QCOMPARE(outer[0].kind, int(V::Range));
+}
+
+void TestEvaluator::reversedCornersCoverTheSameCells()
+{
+    EngineFixture sheet({{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
+    QSet<QString> visiting;
+    QStringList seen[2];
+    const QString corners[2][2] = {{QStringLiteral("C3"), QStringLiteral("A1")}, {QStringLiteral("A1"), QStringLiteral("C3")}};
+    for (int i = 0; i < 2; ++i) {
+        auto node = Formula::mk(QStringLiteral("range"));
+        node->from = corners[i][0];
+        node->to = corners[i][1];
+        const V v = sheet.engine.evalAst(node, visiting);
+        QCOMPARE(v.range->size(), 3);
+        for (const V &cell : Formula::flatRange(v))
+            seen[i] << Formula::toStr(cell);
+    }
+    QCOMPARE(seen[0], seen[1]);
+    QCOMPARE(seen[1].join(QLatin1Char(',')), QStringLiteral("1,2,3,4,5,6,7,8,9"));
+}
+
+void TestEvaluator::rangeResolvesRowByRow()
+{
+    EngineFixture sheet;
+    QStringList asked;
+    sheet.engine.cellSource = [&asked](const QString &key) {
+        asked << key;
+        return QString();
+    };
+    sheet.engine.setCaching(false);
+    QCOMPARE(sheet.engine.eval(QStringLiteral("=z0:$AA$1")), QString());
+    QCOMPARE(asked.join(QLatin1Char(' ')), QStringLiteral("Z0 AA0 Z1 AA1"));
+}
+
+void TestEvaluator::guardedNames()
+{
+    const QSet<QString> expected{QStringLiteral("IFERROR"), QStringLiteral("IFNA"), QStringLiteral("ISERROR"),
+                                 QStringLiteral("ISERR"), QStringLiteral("ISNA")};
+    QCOMPARE(Formula::guarded(), expected);
+    EngineFixture sheet;
+    QCOMPARE(sheet.engine.eval(QStringLiteral("=IFERROR(1/0,5)")), QStringLiteral("5"));
+}
+
+void TestEvaluator::missingCellSourceIsErr()
+{
+    Formula engine;
+    QCOMPARE(engine.eval(QStringLiteral("=1+A1")), QStringLiteral("#ERR"));
+    QCOMPARE(engine.eval(QStringLiteral("=1+1")), QStringLiteral("2"));
+}
+
+void TestEvaluator::unknownNodeKindIsErr()
+{
+    EngineFixture sheet;
+    QSet<QString> visiting;
+    auto bin = Formula::mk(QStringLiteral("bin"));
+    bin->op = QStringLiteral("?");
+    bin->lhs = Formula::mk(QStringLiteral("num"));
+    bin->rhs = Formula::mk(QStringLiteral("num"));
+    QCOMPARE(sheet.engine.evalAst(bin, visiting).text, QStringLiteral("#ERR"));
+    QCOMPARE(sheet.engine.evalAst(Formula::mk(QStringLiteral("tree")), visiting).text, QStringLiteral("#ERR"));
+}
+
+void TestEvaluator::bounds_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("256 parentheses") << "=" + repeated("(", 256) + "7" + repeated(")", 256) << "7";
+    QTest::newRow("257 parentheses") << "=" + repeated("(", 257) + "7" + repeated(")", 257) << "#ERR";
+    QTest::newRow("100000 unclosed parentheses") << "=" + repeated("(", 100000) << "#ERR";
+    QTest::newRow("256 signs") << "=" + repeated("-", 256) + "7" << "7";
+    QTest::newRow("many signs") << "=" + repeated("-", 50000) + "7" << "#ERR";
+    QTest::newRow("deeply nested calls") << "=" + repeated("IFERROR(", 300) << "#ERR";
+    QTest::newRow("long sum") << "=1" + repeated("+1", 1500) << "1501";
+    QTest::newRow("sum too long to hold") << "=1" + repeated("+1", 100000) << "#ERR";
+    QTest::newRow("range of a hundred thousand cells") << "=C1:Z4000" << "7";
+    QTest::newRow("range of millions of cells") << "=A1:Z1000000" << "#ERR";
+    QTest::newRow("range as far as references go") << "=A1:ZZZZZZZZ99999999999" << "#ERR";
+}
+
+void TestEvaluator::bounds()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, shown);
+    EngineFixture sheet({{"abc", "ABC", "7"}});
+    QCOMPARE(sheet.engine.eval(formula), shown);
+    // A cut leaves the engine as it was: the next formula evaluates normally.
+    QCOMPARE(sheet.engine.eval(QStringLiteral("=C1+1")), QStringLiteral("8"));
+}
+
+void TestEvaluator::longChains_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a thousand cells deep") << 1000 << "1000";
+    QTest::newRow("a hundred thousand cells deep") << 100000 << "#ERR";
+}
+
+void TestEvaluator::longChains()
+{
+    QFETCH(int, length);
+    QFETCH(QString, shown);
+    for (bool caching : {true, false}) {
+        EngineFixture sheet;
+        sheet.cells = chain(length);
+        sheet.engine.setCaching(caching);
+        QCOMPARE(sheet.engine.eval(QStringLiteral("=A1")), shown);
+    }
+}
+
+void TestEvaluator::doublingTextIsCut()
+{
+    EngineFixture sheet;
+    sheet.cells.insert(QStringLiteral("A1"), QString(1024, QLatin1Char('x')));
+    for (int i = 2; i <= 30; ++i)
+        sheet.cells.insert(QStringLiteral("A%1").arg(i), QStringLiteral("=A%1&A%1").arg(i - 1));
+    Formula::Pass pass(sheet.engine);
+    QCOMPARE(sheet.shown(QStringLiteral("A4")), QString(8192, QLatin1Char('x')));
+    QCOMPARE(sheet.shown(QStringLiteral("A30")), QStringLiteral("#ERR"));
+}
+
+QTEST_APPLESS_MAIN(TestEvaluator)
+#include "tst_evaluator.moc"

@@ -1,0 +1,124 @@
+// The parser: precedence, grouping and the forgiving recovery, shown as fully parenthesised trees.
+#include "formula.h"
+
+#include <QTest>
+
+namespace {
+QString render(const std::shared_ptr<Formula::Node> &n)
+{
+    if (!n)
+        return QStringLiteral("null");
+    const QString &k = n->kind;
+    if (k == QLatin1String("num"))
+        return QString::number(n->num);
+    if (k == QLatin1String("str"))
+        return QLatin1Char('"') + n->text + QLatin1Char('"');
+    if (k == QLatin1String("bool"))
+        return n->boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (k == QLatin1String("ref"))
+        return n->text;
+    if (k == QLatin1String("range"))
+        return n->from + QLatin1Char(':') + n->to;
+    if (k == QLatin1String("unary"))
+        return QStringLiteral("(%1 %2)").arg(n->op, render(n->operand));
+    if (k == QLatin1String("bin"))
+        return QStringLiteral("(%1 %2 %3)").arg(render(n->lhs), n->op, render(n->rhs));
+    QStringList args;
+    for (const auto &a : n->args)
+        args << render(a);
+    return n->fnName + QLatin1Char('[') + args.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+QString parse(const QString &src, int *endPos = nullptr)
+{
+    const QList<Formula::Tok> toks = Formula::tokenize(src);
+    Formula::PS ps{toks};
+    const QString tree = render(Formula::compare(ps));
+    if (endPos)
+        *endPos = ps.pos;
+    return tree;
+}
+}
+
+class TestParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void trees_data();
+    void trees();
+    void leftoverTokensAreNotConsumed();
+    void mkClearsEveryField();
+    void opIsLooksWithoutMoving();
+};
+
+void TestParser::trees_data()
+{
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("product binds tighter") << "1+2*3" << "(1 + (2 * 3))";
+    QTest::newRow("parentheses leave no node") << "(1+2)*3" << "((1 + 2) * 3)";
+    QTest::newRow("subtraction groups left") << "1-2-3" << "((1 - 2) - 3)";
+    QTest::newRow("power groups left") << "2^3^2" << "((2 ^ 3) ^ 2)";
+    QTest::newRow("sign binds tighter than power") << "-2^2" << "((- 2) ^ 2)";
+    QTest::newRow("sign in the exponent") << "2^-2" << "(2 ^ (- 2))";
+    QTest::newRow("percent binds tighter than sign") << "-50%" << "(- (% 50))";
+    QTest::newRow("percents repeat") << "50%%" << "(% (% 50))";
+    QTest::newRow("signs nest") << "--1" << "(- (- 1))";
+    QTest::newRow("concatenation below addition") << "1+2&3" << "((1 + 2) & 3)";
+    QTest::newRow("comparison loosest") << "1&2=12" << "((1 & 2) = 12)";
+    QTest::newRow("comparisons chain left") << "1<2<3" << "((1 < 2) < 3)";
+    QTest::newRow("missing right operand") << "1=" << "(1 = 0)";
+    QTest::newRow("unclosed parenthesis") << "(1" << "1";
+    QTest::newRow("unclosed call") << "SUM(" << "SUM[0]";
+    QTest::newRow("call without arguments") << "F()" << "F[]";
+    QTest::newRow("trailing comma") << "F(1,)" << "F[1,0]";
+    QTest::newRow("leading comma") << "F(,1)" << "F[0]";
+    QTest::newRow("plain name") << "FOO" << "0";
+    QTest::newRow("name before parentheses") << "SUM (1)" << "0";
+    QTest::newRow("nothing") << "" << "0";
+    QTest::newRow("operator as operand") << "*3" << "0";
+    QTest::newRow("literals") << "\"a\"&TRUE&$B$2&a1:b2" << "(((\"a\" & TRUE) & B2) & A1:B2)";
+    QTest::newRow("nested calls") << "IF(A1>0,SUM(B1:B3),-1)" << "IF[(A1 > 0),SUM[B1:B3],(- 1)]";
+}
+
+void TestParser::trees()
+{
+    QFETCH(QString, src);
+    QFETCH(QString, tree);
+    QCOMPARE(parse(src), tree);
+}
+
+void TestParser::leftoverTokensAreNotConsumed()
+{
+    int pos = 0;
+    QCOMPARE(parse(QStringLiteral("1 2"), &pos), QStringLiteral("1"));
+    QCOMPARE(pos, 1);
+    QCOMPARE(parse(QStringLiteral("1)"), &pos), QStringLiteral("1"));
+    QCOMPARE(pos, 1);
+    // The position stops at the end token, however often the parser asks for more.
+    QCOMPARE(parse(QStringLiteral("1+"), &pos), QStringLiteral("(1 + 0)"));
+    QCOMPARE(pos, 2);
+}
+
+void TestParser::mkClearsEveryField()
+{
+    const auto n = Formula::mk(QStringLiteral("call"));
+    QCOMPARE(n->kind, QStringLiteral("call"));
+    QCOMPARE(n->num, 0.0);
+    QVERIFY(n->text.isEmpty() && n->op.isEmpty() && n->from.isEmpty() && n->to.isEmpty() && n->fnName.isEmpty());
+    QVERIFY(!n->boolean && !n->lhs && !n->rhs && !n->operand && n->args.isEmpty());
+}
+
+void TestParser::opIsLooksWithoutMoving()
+{
+    const QList<Formula::Tok> toks = Formula::tokenize(QStringLiteral("<= x"));
+    Formula::PS ps{toks};
+    QVERIFY(ps.opIs({"<", "<="}));
+    QVERIFY(!ps.opIs({"<"}));
+    QCOMPARE(ps.pos, 0);
+    ps.next();
+    QVERIFY(!ps.opIs({"<="})); // a name, not an operator
+}
+
+QTEST_APPLESS_MAIN(TestParser)
+#include "tst_parser.moc"

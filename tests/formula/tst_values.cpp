@@ -1,0 +1,233 @@
+// Values and conversions: how a value reads as a number, a truth value, a text, a single cell and
+// a date, and the number-to-text rule the grid shows.
+#include "formula.h"
+
+#include <QDate>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using V = Formula::Value;
+Q_DECLARE_METATYPE(Formula::Value)
+
+namespace {
+V rangeOf(const QList<QList<V>> &rows)
+{
+    return V::makeRange(std::make_shared<QList<QList<V>>>(rows));
+}
+}
+
+class TestValues : public QObject {
+    Q_OBJECT
+
+private slots:
+    void kindsKeepTheirNumbers();
+    void makersClearOtherFields();
+    void toNum_data();
+    void toNum();
+    void isNumV_data();
+    void isNumV();
+    void toBool_data();
+    void toBool();
+    void numberText_data();
+    void numberText();
+    void toStrOfOtherKinds_data();
+    void toStrOfOtherKinds();
+    void scalar_data();
+    void scalar();
+    void serials_data();
+    void serials();
+    void fromSerialOutsideIntIsInvalid();
+};
+
+void TestValues::kindsKeepTheirNumbers()
+{
+    QCOMPARE(int(V::Num), 0);
+    QCOMPARE(int(V::Str), 1);
+    QCOMPARE(int(V::Bool), 2);
+    QCOMPARE(int(V::Empty), 3);
+    QCOMPARE(int(V::Err), 4);
+    QCOMPARE(int(V::Range), 5);
+    QCOMPARE(V().kind, int(V::Num));
+    QCOMPARE(V().num, 0.0);
+}
+
+void TestValues::makersClearOtherFields()
+{
+    const V err = V::makeErr(QStringLiteral("#N/A"));
+    QCOMPARE(err.kind, int(V::Err));
+    QCOMPARE(err.text, QStringLiteral("#N/A"));
+    QCOMPARE(err.num, 0.0);
+    QVERIFY(!err.boolean);
+    QVERIFY(!err.range);
+    const V b = V::makeBool(true);
+    QVERIFY(b.text.isEmpty());
+    QCOMPARE(b.num, 0.0);
+    const V e = V::makeEmpty();
+    QCOMPARE(e.kind, int(V::Empty));
+    QVERIFY(e.text.isEmpty() && !e.boolean && !e.range);
+}
+
+void TestValues::toNum_data()
+{
+    QTest::addColumn<V>("value");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("text with spaces around") << V::makeStr(QStringLiteral(" 42 ")) << 42.0;
+    QTest::newRow("text with a space inside") << V::makeStr(QStringLiteral("4 2")) << 0.0;
+    QTest::newRow("empty text") << V::makeStr(QString()) << 0.0;
+    QTest::newRow("true") << V::makeBool(true) << 1.0;
+    QTest::newRow("empty") << V::makeEmpty() << 0.0;
+    QTest::newRow("error code") << V::makeErr(QStringLiteral("#DIV/0!")) << 0.0;
+    QTest::newRow("range is not looked into") << rangeOf({{V::makeNum(5)}}) << 0.0;
+}
+
+void TestValues::toNum()
+{
+    QFETCH(V, value);
+    QFETCH(double, expected);
+    QCOMPARE(Formula::toNum(value), expected);
+}
+
+void TestValues::isNumV_data()
+{
+    QTest::addColumn<V>("value");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("number") << V::makeNum(-1) << true;
+    QTest::newRow("text 7") << V::makeStr(QStringLiteral("7")) << true;
+    QTest::newRow("empty text") << V::makeStr(QString()) << false;
+    QTest::newRow("text abc") << V::makeStr(QStringLiteral("abc")) << false;
+    QTest::newRow("true") << V::makeBool(true) << false;
+    QTest::newRow("empty") << V::makeEmpty() << false;
+}
+
+void TestValues::isNumV()
+{
+    QFETCH(V, value);
+    QFETCH(bool, expected);
+    QCOMPARE(Formula::isNumV(value), expected);
+}
+
+void TestValues::toBool_data()
+{
+    QTest::addColumn<V>("value");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("text true in lower case") << V::makeStr(QStringLiteral("true")) << true;
+    QTest::newRow("text FALSE") << V::makeStr(QStringLiteral("FALSE")) << false;
+    QTest::newRow("text 0") << V::makeStr(QStringLiteral("0")) << false;
+    QTest::newRow("text 0.5") << V::makeStr(QStringLiteral("0.5")) << true;
+    QTest::newRow("text abc") << V::makeStr(QStringLiteral("abc")) << false;
+    QTest::newRow("error code") << V::makeErr(QStringLiteral("#N/A")) << false;
+    QTest::newRow("empty") << V::makeEmpty() << false;
+    QTest::newRow("range") << rangeOf({{V::makeBool(true)}}) << false;
+    QTest::newRow("NaN") << V::makeNum(std::nan("")) << true;
+    QTest::newRow("zero") << V::makeNum(0) << false;
+}
+
+void TestValues::toBool()
+{
+    QFETCH(V, value);
+    QFETCH(bool, expected);
+    QCOMPARE(Formula::toBool(value), expected);
+}
+
+void TestValues::numberText_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("fraction") << 2.5 << "2.5";
+    QTest::newRow("sum with binary noise") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("a third") << 1.0 / 3 << "0.3333333333";
+    QTest::newRow("largest integer form") << 1e15 - 1 << "999999999999999";
+    QTest::newRow("1e15 in exponent form") << 1e15 << "1e+15";
+    QTest::newRow("below the tenth decimal") << 1e-11 << "0";
+    QTest::newRow("small fraction in exponent form") << -0.0001234 << "-0.0001234";
+    QTest::newRow("tiny fraction") << 2.5e-7 << "2.5e-07";
+    QTest::newRow("negative integer") << -42.0 << "-42";
+    QTest::newRow("huge number") << 1e300 << "1e+300";
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "#NUM!";
+    QTest::newRow("NaN") << std::nan("") << "#NUM!";
+}
+
+void TestValues::numberText()
+{
+    QFETCH(double, x);
+    QFETCH(QString, expected);
+    QCOMPARE(Formula::toStr(V::makeNum(x)), expected);
+}
+
+void TestValues::toStrOfOtherKinds_data()
+{
+    QTest::addColumn<V>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("true") << V::makeBool(true) << "TRUE";
+    QTest::newRow("false") << V::makeBool(false) << "FALSE";
+    QTest::newRow("empty") << V::makeEmpty() << "";
+    QTest::newRow("error") << V::makeErr(QStringLiteral("#REF!")) << "#REF!";
+    QTest::newRow("text as it is") << V::makeStr(QStringLiteral(" a B ")) << " a B ";
+    QTest::newRow("range has no text") << rangeOf({{V::makeNum(1)}}) << "";
+}
+
+void TestValues::toStrOfOtherKinds()
+{
+    QFETCH(V, value);
+    QFETCH(QString, expected);
+    QCOMPARE(Formula::toStr(value), expected);
+}
+
+void TestValues::scalar_data()
+{
+    QTest::addColumn<V>("value");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("top-left of a range") << rangeOf({{V::makeNum(5), V::makeNum(6)}, {V::makeNum(7), V::makeNum(8)}})
+                                         << int(V::Num) << "5";
+    QTest::newRow("range without rows") << rangeOf({}) << int(V::Empty) << "";
+    QTest::newRow("range with an empty first row") << rangeOf({{}}) << int(V::Empty) << "";
+    QTest::newRow("range without payload") << V::makeRange(nullptr) << int(V::Empty) << "";
+    QTest::newRow("error unchanged") << V::makeErr(QStringLiteral("#N/A")) << int(V::Err) << "#N/A";
+}
+
+void TestValues::scalar()
+{
+    QFETCH(V, value);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    const V s = Formula::scalar(value);
+    QCOMPARE(s.kind, kind);
+    QCOMPARE(Formula::toStr(s), text);
+}
+
+void TestValues::serials_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<double>("readBack");
+    QTest::newRow("first day") << QDate(1899, 12, 31) << 1.0 << 1.4;
+    QTest::newRow("plain calendar around 1900") << QDate(1900, 3, 1) << 61.0 << 60.6;
+    QTest::newRow("end of 1900") << QDate(1900, 12, 31) << 366.0 << 366.0;
+    QTest::newRow("half rounds up") << QDate(1901, 1, 1) << 367.0 << 366.5;
+    QTest::newRow("before the epoch") << QDate(1899, 12, 28) << -2.0 << -1.5;
+    QTest::newRow("negative fraction rounds to the epoch") << QDate(1899, 12, 30) << 0.0 << -0.4;
+}
+
+void TestValues::serials()
+{
+    QFETCH(QDate, date);
+    QFETCH(double, serial);
+    QFETCH(double, readBack);
+    QCOMPARE(Formula::toSerial(date), serial);
+    QCOMPARE(Formula::fromSerial(readBack), date);
+}
+
+void TestValues::fromSerialOutsideIntIsInvalid()
+{
+    // No date exists for these: the answer is an invalid date, never a failure.
+    QVERIFY(!Formula::fromSerial(1e300).isValid());
+    QVERIFY(!Formula::fromSerial(std::nan("")).isValid());
+    QCOMPARE(Formula::fromSerial(-0.0), QDate(1899, 12, 30));
+}
+
+QTEST_APPLESS_MAIN(TestValues)
+#include "tst_values.moc"
