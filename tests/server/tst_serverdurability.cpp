@@ -1,0 +1,187 @@
+// What the server keeps: data and sessions survive a restart, every acknowledged save survives
+// a hard kill in the middle of a stream of saves, and no secret is stored in clear.
+#include "apiclient.h"
+#include "serverprocess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <functional>
+
+class TestServerDurability : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void dataSurvivesRestart();
+    void acknowledgedSavesSurviveAKill();
+    void secretsAreNotStoredInClear();
+
+private:
+    QString integrityCheck() const;
+
+    std::unique_ptr<ServerProcess> m_server;
+    QString m_token;
+};
+
+void TestServerDurability::init()
+{
+    m_server = std::make_unique<ServerProcess>();
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    QVERIFY(m_server->addUser(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"),
+                              QStringLiteral("Ann Lee")));
+    m_token = m_server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
+    QVERIFY(!m_token.isEmpty());
+}
+
+QString TestServerDurability::integrityCheck() const
+{
+    QString result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(m_server->databasePath());
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                result = q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return result;
+}
+
+void TestServerDurability::dataSurvivesRestart()
+{
+    ApiClient client(m_server->baseUrl(), m_token);
+    const QJsonObject content{{QStringLiteral("sheets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Kept")}}}}};
+    const QString doc = client.post(QStringLiteral("/api/documents"),
+                                    {{QStringLiteral("app"), QStringLiteral("sheets")}, {QStringLiteral("title"), QStringLiteral("Kept")},
+                                     {QStringLiteral("content"), content}}).json.value(QLatin1String("id")).toString();
+    QCOMPARE(client.post(QStringLiteral("/api/drive/save"),
+                         {{QStringLiteral("doc_id"), doc}, {QStringLiteral("title"), QStringLiteral("Kept file")}}).status, 201);
+
+    QVERIFY2(m_server->restart(), qPrintable(m_server->errorString()));
+    client.setBaseUrl(m_server->baseUrl());
+
+    // The token from before the restart still signs in.
+    const ApiReply opened = client.get(QStringLiteral("/api/documents/") + doc);
+    QCOMPARE(opened.status, 200);
+    QCOMPARE(opened.json.value(QLatin1String("content")).toObject(), content);
+    const QJsonArray files = client.get(QStringLiteral("/api/drive/files?app=sheets")).json.value(QLatin1String("files")).toArray();
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files[0][QLatin1String("title")].toString(), QStringLiteral("Kept file"));
+    QVERIFY(!m_server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")).isEmpty());
+}
+
+void TestServerDurability::acknowledgedSavesSurviveAKill()
+{
+    // Four lanes overwrite their own document again and again; a fifth creates documents.
+    // Each lane keeps one request in flight, so the kill lands while others are mid-way.
+    struct Lane
+    {
+        QString docId;  // empty for the creating lane
+        int sent = 0;
+        int acknowledged = 0;
+        QHash<QString, int> created; // id -> n, for the creating lane
+    };
+    const int kLanes = 5;
+    const int kAcknowledgedBeforeKill = 80;
+
+    ApiClient setup(m_server->baseUrl(), m_token);
+    QList<Lane> lanes(kLanes);
+    for (int i = 0; i < kLanes - 1; ++i) {
+        lanes[i].docId = setup.post(QStringLiteral("/api/documents"),
+                                    {{QStringLiteral("app"), QStringLiteral("sheets")}, {QStringLiteral("title"), QStringLiteral("lane")},
+                                     {QStringLiteral("content"), QJsonObject()}}).json.value(QLatin1String("id")).toString();
+        QVERIFY(!lanes[i].docId.isEmpty());
+    }
+
+    QNetworkAccessManager net;
+    const QString base = m_server->baseUrl();
+    int acknowledged = 0;
+    int inFlight = 0;
+    bool killed = false;
+    std::function<void(int)> sendNext = [&](int i) {
+        Lane &lane = lanes[i];
+        const int n = ++lane.sent;
+        QJsonObject body{{QStringLiteral("title"), QStringLiteral("save %1").arg(n)},
+                         {QStringLiteral("content"), QJsonObject{{QStringLiteral("lane"), i}, {QStringLiteral("n"), n}}}};
+        QNetworkRequest request(QUrl(base + (lane.docId.isEmpty() ? QStringLiteral("/api/documents")
+                                                                  : QStringLiteral("/api/documents/") + lane.docId)));
+        request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply;
+        if (lane.docId.isEmpty()) {
+            body.insert(QStringLiteral("app"), QStringLiteral("sheets"));
+            reply = net.post(request, QJsonDocument(body).toJson());
+        } else {
+            reply = net.put(request, QJsonDocument(body).toJson());
+        }
+        ++inFlight;
+        QObject::connect(reply, &QNetworkReply::finished, this, [&, reply, i, n] {
+            --inFlight;
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 200 || status == 201) {
+                lanes[i].acknowledged = n;
+                if (lanes[i].docId.isEmpty())
+                    lanes[i].created.insert(QJsonDocument::fromJson(reply->readAll()).object()
+                                                .value(QLatin1String("id")).toString(), n);
+                if (++acknowledged >= kAcknowledgedBeforeKill && !killed) {
+                    killed = true;
+                    m_server->kill();
+                }
+            }
+            if (!killed)
+                sendNext(i);
+        });
+    };
+    for (int i = 0; i < kLanes; ++i)
+        sendNext(i);
+    QTRY_VERIFY_WITH_TIMEOUT(killed && inFlight == 0, 60000);
+
+    QCOMPARE(integrityCheck(), QStringLiteral("ok"));
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    ApiClient client(m_server->baseUrl(), m_token);
+    for (int i = 0; i < kLanes; ++i) {
+        const Lane &lane = lanes[i];
+        if (lane.docId.isEmpty()) {
+            QVERIFY(!lane.created.isEmpty());
+            for (auto it = lane.created.cbegin(); it != lane.created.cend(); ++it) {
+                const ApiReply kept = client.get(QStringLiteral("/api/documents/") + it.key());
+                QCOMPARE(kept.json.value(QLatin1String("content"))[QLatin1String("n")].toInt(), it.value());
+            }
+            continue;
+        }
+        // A save the server committed but could not acknowledge may be there too; an
+        // acknowledged one must be, and title and content always come from the same save.
+        const ApiReply kept = client.get(QStringLiteral("/api/documents/") + lane.docId);
+        const int n = kept.json.value(QLatin1String("content"))[QLatin1String("n")].toInt();
+        QVERIFY2(n >= lane.acknowledged && n <= lane.sent,
+                 qPrintable(QStringLiteral("lane %1 holds save %2; acknowledged %3, sent %4")
+                                .arg(i).arg(n).arg(lane.acknowledged).arg(lane.sent)));
+        QCOMPARE(kept.json.value(QLatin1String("title")).toString(), QStringLiteral("save %1").arg(n));
+    }
+}
+
+void TestServerDurability::secretsAreNotStoredInClear()
+{
+    m_server->stop();
+    QByteArray stored;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+        QFile file(m_server->databasePath() + suffix);
+        if (file.open(QIODevice::ReadOnly))
+            stored += file.readAll();
+    }
+    QVERIFY(stored.contains("ann@example.com"));
+    QVERIFY(!stored.contains("correct horse"));
+    QVERIFY(!stored.contains(m_token.toLatin1()));
+    QVERIFY(!stored.contains(QByteArray::fromHex(m_token.toLatin1())));
+}
+
+QTEST_GUILESS_MAIN(TestServerDurability)
+#include "tst_serverdurability.moc"
