@@ -132,7 +132,8 @@ private slots:
         QCOMPARE(editor->text(), QStringLiteral("=1+2"));
         editor->setText(QStringLiteral("=A1*0+7"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("=A1*0+7"));
+        // The delegate commits the editor's text through a queued call.
+        QTRY_COMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("=A1*0+7"));
         QCOMPARE(shown(0, 0), QStringLiteral("7"));
     }
 
