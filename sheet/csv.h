@@ -1,7 +1,9 @@
 // CSV reading as Import CSV does it; widget-free so the command-line tool shares it.
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 class QIODevice;
@@ -14,4 +16,9 @@ QStringList splitLine(const QString &line);
 // The first maxRows non-empty lines of the device, split into fields (not yet trimmed or cut to
 // 26 columns). Reading stops once they are found, so a file of any size costs only those lines.
 QList<QStringList> readRows(QIODevice &device, int maxRows = 50);
+
+// Import CSV's effect on a cell map: the rows from A1 down, fields trimmed and cut to 26 columns,
+// an empty field removing its cell, everything outside the reached rows and columns left alone.
+// Returns the number of rows read.
+int importInto(QIODevice &device, QHash<QString, QString> &cells);
 }

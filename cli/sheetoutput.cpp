@@ -1,0 +1,140 @@
+// The shown texts and their three layouts. "Used" means a non-empty raw text, so a formula whose
+// result is empty still counts and still appears under its key.
+#include "sheetoutput.h"
+#include "formula.h"
+#include "sheet/cellkey.h"
+
+namespace {
+QString jsonString(const QString &s)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'"': out += QStringLiteral("\\\""); break;
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\b': out += QStringLiteral("\\b"); break;
+        case u'\f': out += QStringLiteral("\\f"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+QString csvField(const QString &s)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    bool needsQuotes = false;
+    for (const QChar c : s)
+        needsQuotes = needsQuotes || special.contains(c);
+    if (!needsQuotes)
+        return s;
+    QString quoted = s;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A line break or tab inside a cell would tear the table apart; the table is for reading, the
+// JSON and CSV layouts keep the text exact.
+QString oneLine(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return out;
+}
+
+// Columns line up by characters, not by UTF-16 units, so a character outside the BMP counts once.
+int width(const QString &s)
+{
+    int n = 0;
+    for (const QChar c : s)
+        n += c.isLowSurrogate() ? 0 : 1;
+    return n;
+}
+
+QString padded(const QString &s, int to)
+{
+    return s + QString(qMax(0, to - width(s)), QLatin1Char(' '));
+}
+} // namespace
+
+SheetOutput::SheetOutput(const Map &cells, Formula &engine)
+{
+    shown.reserve(kRows * kColumns);
+    used.reserve(kRows * kColumns);
+    Formula::Pass pass(engine);
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            const QString raw = cells.value(cellKey(row, col));
+            shown.append(raw.startsWith(QLatin1Char('=')) ? engine.eval(raw) : raw);
+            used.append(!raw.isEmpty());
+            if (!raw.isEmpty()) {
+                lastRow = row;
+                lastCol = qMax(lastCol, col);
+            }
+        }
+    }
+}
+
+QString SheetOutput::json() const
+{
+    QStringList members;
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col)
+            if (used[row * kColumns + col])
+                members << jsonString(cellKey(row, col)) + QLatin1Char(':') + jsonString(shownAt(row, col));
+    return QLatin1Char('{') + members.join(QLatin1Char(',')) + QStringLiteral("}\n");
+}
+
+QString SheetOutput::csv() const
+{
+    QString out;
+    for (int row = 0; row <= lastRow; ++row) {
+        QStringList fields;
+        for (int col = 0; col <= lastCol; ++col)
+            fields << csvField(shownAt(row, col));
+        out += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString SheetOutput::table() const
+{
+    if (lastRow < 0)
+        return QString();
+    const int numberWidth = QString::number(lastRow + 1).size();
+    QList<int> widths;
+    for (int col = 0; col <= lastCol; ++col) {
+        int w = 1; // the column letter
+        for (int row = 0; row <= lastRow; ++row)
+            w = qMax(w, width(oneLine(shownAt(row, col))));
+        widths << w;
+    }
+    const QString gap = QStringLiteral("  ");
+    QStringList lines;
+    QString header = QString(numberWidth, QLatin1Char(' '));
+    for (int col = 0; col <= lastCol; ++col)
+        header += gap + padded(QString(QChar(u'A' + col)), widths[col]);
+    lines << header;
+    for (int row = 0; row <= lastRow; ++row) {
+        QString line = QString::number(row + 1).rightJustified(numberWidth);
+        for (int col = 0; col <= lastCol; ++col)
+            line += gap + padded(oneLine(shownAt(row, col)), widths[col]);
+        lines << line;
+    }
+    for (QString &line : lines) {
+        qsizetype end = line.size();
+        while (end > 0 && line.at(end - 1) == QLatin1Char(' '))
+            --end;
+        line.truncate(end);
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
