@@ -60,4 +60,12 @@ void addAccountRoutes(Router &router, const QString &latestVersion)
         return Router::error(Status::NotFound,
                              QStringLiteral("There is no desktop download for this application."));
     });
+
+    // The download address opens in the user's browser: say plainly why no package comes.
+    router.add(Method::Get, QStringLiteral("/downloads/<arg>"), Access::Public, Body::None,
+               [](const Router::Call &) {
+        return Router::error(Status::NotFound,
+                             QStringLiteral("This local service keeps no client packages; build the "
+                                            "new version from its source."));
+    });
 }

@@ -41,8 +41,8 @@ bool verifyPassword(const QString &hash, const QByteArray &password)
 
 void verifyNothing(const QByteArray &password)
 {
-    // Made on first use so that start-up stays quick.
-    static const QString decoy = hashPassword(QByteArrayLiteral("no account has this password"));
+    // Made on first use so that start-up stays quick; from random bytes, so no text matches it.
+    static const QString decoy = hashPassword(QByteArray::fromHex(randomHex(16).toLatin1()));
     verifyPassword(decoy, password);
 }
 

@@ -78,6 +78,8 @@ int main(int argc, char *argv[])
     ::umask(077);
 
     QCoreApplication app(argc, argv);
+    // Places the default database beside the program's own data: <data>/Zentoria/vadide-server.
+    QCoreApplication::setOrganizationName(QStringLiteral("Zentoria"));
     QCoreApplication::setApplicationName(QStringLiteral("vadide-server"));
 
     const ParsedOptions parsed = parseOptions(QCoreApplication::arguments());

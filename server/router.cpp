@@ -14,6 +14,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -21,6 +22,10 @@ namespace {
 
 // Headers may add this much to a body before a connection counts as flooding.
 const qint64 kHeaderAllowance = 64 * 1024;
+// A refused sender is usually still sending. Closing at once would reset the connection and lose
+// the 413 in the client's buffer, so the rest is read and dropped, up to these bounds.
+const qint64 kDrainLimit = 64 * 1024 * 1024;
+const int kDrainMilliseconds = 10000;
 
 // Cuts a connection that sends far more than one request may hold without being answered.
 // The HTTP server itself would buffer any amount before looking at it.
@@ -40,24 +45,26 @@ private:
     static void watch(QTcpSocket *socket)
     {
         auto unanswered = std::make_shared<qint64>(0);
-        auto cut = std::make_shared<bool>(false);
+        auto drained = std::make_shared<qint64>(-1); // -1 until the connection is refused
         // Connected before the HTTP server's own handler, so it sees each chunk first.
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, unanswered, cut] {
-            if (*cut) {
-                socket->readAll();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, unanswered, drained] {
+            if (*drained >= 0) {
+                *drained += socket->readAll().size();
+                if (*drained > kDrainLimit)
+                    socket->abort();
                 return;
             }
             *unanswered += socket->bytesAvailable();
             if (*unanswered <= Router::kMaxBody + kHeaderAllowance)
                 return;
-            *cut = true;
-            socket->readAll();
+            *drained = socket->readAll().size();
             const QByteArray body = QByteArrayLiteral(
                 "{\"detail\":\"The request body is too large.\"}");
             socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
-                          "Connection: close\r\nContent-Length: "
+                          "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            socket->disconnectFromHost();
+            // The client closes after reading the reply; this ends a sender that never stops.
+            QTimer::singleShot(kDrainMilliseconds, socket, [socket] { socket->abort(); });
         });
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
                          [unanswered] { *unanswered = 0; });

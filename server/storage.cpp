@@ -184,9 +184,10 @@ StoreStatus Storage::addAccount(const Account &account, const QString &passwordH
         if (exists.next())
             return StoreStatus::Exists;
         exists.finish();
+        // An option left off the command line arrives as a null text, which SQL would store as NULL.
         QSqlQuery q = query(QStringLiteral(
             "INSERT INTO accounts (email, email_key, name, plan_label, included, password_hash,"
-            " created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            " created_at) VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?)"));
         q.addBindValue(account.email.trimmed());
         q.addBindValue(emailKey(account.email));
         q.addBindValue(account.name);

@@ -61,6 +61,8 @@ private slots:
     void endpointAnswersWithItsKeys();
     void errorsAnswerWithStatusAndDetail_data();
     void errorsAnswerWithStatusAndDetail();
+    void signedInAddressesWantAKnownToken_data();
+    void signedInAddressesWantAKnownToken();
     void othersDocumentsAndFilesAreOutOfReach_data();
     void othersDocumentsAndFilesAreOutOfReach();
     void copiesCarryTheContent();
@@ -230,6 +232,27 @@ void TestServerApi::errorsAnswerWithStatusAndDetail_data()
     QTest::newRow("delete a document") << "ann" << QByteArray("DELETE") << "/api/documents/{annDoc}" << QByteArray() << 405 << QString();
     QTest::newRow("get the sign-in") << "" << QByteArray("GET") << "/api/auth/native-login" << QByteArray() << 405 << QString();
     QTest::newRow("unknown address") << "ann" << QByteArray("GET") << "/api/nothing" << QByteArray() << 404 << notFound;
+    QTest::newRow("update a missing document") << "ann" << QByteArray("PUT") << "/api/documents/00000000000000000000000000000000"
+        << QByteArray(R"({"title":"x","content":{}})") << 404 << notFound;
+    QTest::newRow("save a missing document") << "ann" << QByteArray("POST") << "/api/drive/save"
+        << QByteArray(R"({"doc_id":"00000000000000000000000000000000","title":"x"})") << 404 << notFound;
+    QTest::newRow("import with a document id") << "ann" << QByteArray("POST") << "/api/drive/import"
+        << QByteArray(R"({"file_id":"{annDoc}"})") << 404 << notFound;
+    QTest::newRow("files without app") << "ann" << QByteArray("GET") << "/api/drive/files" << QByteArray() << 400 << QString();
+    QTest::newRow("update check for another client") << "ann" << QByteArray("GET") << "/api/updates?client=web&app=sheets"
+        << QByteArray() << 400 << QString();
+    QTest::newRow("download for an unknown app") << "ann" << QByteArray("POST") << "/api/download/qt/..%2Fsheets"
+        << QByteArray() << 404 << QString();
+    QTest::newRow("download address") << "" << QByteArray("GET") << "/downloads/vadide-9.1.0.tar.gz" << QByteArray() << 404
+        << "This local service keeps no client packages; build the new version from its source.";
+    QTest::newRow("sign-in body a string") << "" << QByteArray("POST") << "/api/auth/native-login" << QByteArray(R"("ann")")
+        << 400 << QString();
+    QTest::newRow("sign-in without body") << "" << QByteArray("POST") << "/api/auth/native-login" << QByteArray() << 400 << QString();
+    QTest::newRow("body far over the limit") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}" << QByteArray("<flood>")
+        << 413 << QString();
+    QTest::newRow("delete the listing") << "ann" << QByteArray("DELETE") << "/api/documents" << QByteArray() << 405 << QString();
+    QTest::newRow("put the account") << "ann" << QByteArray("PUT") << "/api/me" << QByteArray(R"({})") << 405 << QString();
+    QTest::newRow("get the import") << "ann" << QByteArray("GET") << "/api/drive/import" << QByteArray() << 405 << QString();
 }
 
 void TestServerApi::errorsAnswerWithStatusAndDetail()
@@ -243,6 +266,8 @@ void TestServerApi::errorsAnswerWithStatusAndDetail()
 
     if (body == "<huge>") // valid JSON, just past the limit
         body = R"({"title":"big","content":{"pad":")" + QByteArray(4 * 1024 * 1024, 'x') + "\"}}";
+    else if (body == "<flood>") // cut off before the server would hold it all
+        body = QByteArray(12 * 1024 * 1024, ' ');
     const ApiReply reply = call(who, verb, fill(path), fill(QString::fromUtf8(body)).toUtf8());
     QCOMPARE(reply.status, status);
     const QString sent = reply.json.value(QLatin1String("detail")).toString();
@@ -251,6 +276,64 @@ void TestServerApi::errorsAnswerWithStatusAndDetail()
         QCOMPARE(sent, detail);
     if (status == 405)
         QVERIFY(!reply.header("Allow").isEmpty());
+}
+
+void TestServerApi::signedInAddressesWantAKnownToken_data()
+{
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+
+    struct Address { const char *verb; const char *path; const char *body; };
+    const Address addresses[] = {
+        {"GET", "/api/documents?app=sheets", ""},
+        {"POST", "/api/documents", R"({"app":"sheets","title":"x","content":{}})"},
+        {"GET", "/api/documents/{annDoc}", ""},
+        {"PUT", "/api/documents/{annDoc}", R"({"title":"taken","content":{}})"},
+        {"GET", "/api/drive/files?app=sheets", ""},
+        {"POST", "/api/drive/import", R"({"file_id":"{annFile}"})"},
+        {"POST", "/api/drive/save", R"({"doc_id":"{annDoc}","title":"taken"})"},
+        {"GET", "/api/me", ""},
+        {"GET", "/api/updates?client=qt&app=sheets", ""},
+        {"POST", "/api/download/qt/sheets", ""},
+    };
+    const QByteArray unknown = "Bearer " + QByteArray(64, 'a');
+    const QByteArray credentials[] = {QByteArray(), QByteArray("Bearer "), unknown, QByteArray("Basic YW5uOnB3")};
+    for (const Address &address : addresses) {
+        for (const QByteArray &authorization : credentials) {
+            const QByteArray name = QByteArray(address.verb) + ' ' + address.path + " with \""
+                                    + authorization.left(12) + '"';
+            QTest::newRow(name.constData()) << authorization << QByteArray(address.verb)
+                                            << QString::fromLatin1(address.path) << QByteArray(address.body);
+        }
+    }
+}
+
+void TestServerApi::signedInAddressesWantAKnownToken()
+{
+    QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+
+    QNetworkAccessManager net;
+    QNetworkRequest request(QUrl(m_server.baseUrl() + fill(path)));
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = net.sendCustomRequest(request, verb, fill(QString::fromUtf8(body)).toUtf8());
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+    QCOMPARE(reply->rawHeader("WWW-Authenticate"), QByteArray("Bearer"));
+    QVERIFY(!parse(reply->readAll()).value(QLatin1String("detail")).toString().isEmpty());
+    delete reply;
+
+    // Nothing was taken over on the way.
+    const ApiReply doc = call(QStringLiteral("ann"), "GET", fill(QStringLiteral("/api/documents/{annDoc}")));
+    QVERIFY(doc.json.value(QLatin1String("title")).toString() != QLatin1String("taken"));
 }
 
 void TestServerApi::othersDocumentsAndFilesAreOutOfReach_data()
