@@ -157,7 +157,9 @@ Session::Reply Session::take(QNetworkReply *reply)
 {
     Reply result;
     result.ok = reply->error() == QNetworkReply::NoError;
-    result.json = QJsonDocument::fromJson(reply->readAll()).object();
+    // An aborted reply is closed and has no body left to read.
+    if (reply->isOpen())
+        result.json = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
     return result;
 }

@@ -1,0 +1,181 @@
+// What the cloud client's tests share: an isolated settings store and session, the real
+// vadide-server with a signed-up account, a tiny in-process HTTP service for what the real one
+// cannot show (request headers and raw bodies) or will not do (bodies that are not JSON, replies
+// that never come), and modal dialogs answered from the test.
+#pragma once
+
+#include "../server/apiclient.h"
+#include "../server/serverprocess.h"
+
+#include "cloud/session.h"
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QMap>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace CloudFixture {
+
+const QString kEmail = QStringLiteral("ann@example.com");
+const QString kPassword = QStringLiteral("correct horse");
+const QString kName = QStringLiteral("Ann Lee");
+
+// Call from initTestCase: nothing the tests do reaches the real settings store or a credential
+// store, and requests go to a closed loopback port until a test says otherwise.
+inline void isolate(const QString &settingsPath)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
+    qputenv("VADIDE_NO_KEYCHAIN", "1");
+    qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+}
+
+// Call from init: every test starts signed out with an empty settings store.
+inline void reset()
+{
+    Session::token.clear();
+    Session::timeoutMs = 30000;
+    QSettings(QStringLiteral("Zentoria"), QStringLiteral("Vadide")).clear();
+    qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+}
+
+inline QSettings settings()
+{
+    return QSettings(QStringLiteral("Zentoria"), QStringLiteral("Vadide"));
+}
+
+// Starts the real server with Ann's account; extra arguments go to the server's command line.
+inline bool startServer(ServerProcess &server, const QStringList &arguments = {})
+{
+    return server.start(arguments)
+        && server.addUser(kEmail, kPassword, kName, QStringLiteral("Business"), true);
+}
+
+// Signs the session in as Ann and points the program at server.
+inline bool signIn(const ServerProcess &server)
+{
+    qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
+    Session::token = server.login(kEmail, kPassword);
+    return !Session::token.isEmpty();
+}
+
+// Runs action on the modal widget once a dialog's own event loop has shown it. Checks belong after
+// the dialog returns: a failed check inside action would only leave the lambda.
+inline void whenModal(const std::function<void(QWidget *)> &action, int attempts = 1000)
+{
+    QTimer::singleShot(10, qApp, [action, attempts] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            action(modal);
+        else if (attempts > 0)
+            whenModal(action, attempts - 1);
+    });
+}
+
+struct FakeRequest {
+    QByteArray method;
+    QString path; // with the query
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    bool hasHeader(const QByteArray &name) const { return headers.contains(name.toLower()); }
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+};
+
+struct FakeResponse {
+    int status = 200;
+    QByteArray body = "{}";
+    bool never = false; // keep the connection open and never answer
+};
+
+// A loopback HTTP/1.1 service that records every request and answers through respond.
+class FakeService {
+public:
+    std::function<FakeResponse(const FakeRequest &)> respond = [](const FakeRequest &) { return FakeResponse(); };
+    QList<FakeRequest> requests;
+
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost)
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                serve(socket);
+        });
+        return server.listen(address);
+    }
+
+    quint16 port() const { return server.serverPort(); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    // The requests to paths that begin with prefix.
+    QList<FakeRequest> to(const QString &prefix) const
+    {
+        QList<FakeRequest> found;
+        for (const FakeRequest &request : requests)
+            if (request.path.startsWith(prefix))
+                found << request;
+        return found;
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            FakeRequest request;
+            while (take(*buffer, request)) {
+                requests << request;
+                const FakeResponse response = respond(request);
+                if (response.never)
+                    continue;
+                socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Reply\r\n"
+                              "Content-Type: application/json\r\n"
+                              "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n"
+                              "Connection: close\r\n\r\n" + response.body);
+                socket->disconnectFromHost();
+            }
+        });
+    }
+
+    // Cuts one complete request off the front of buffer.
+    static bool take(QByteArray &buffer, FakeRequest &request)
+    {
+        const int headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request = FakeRequest();
+        request.method = first.value(0);
+        request.path = QString::fromUtf8(first.value(1));
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const int length = request.header("content-length").toInt();
+        if (buffer.size() < headEnd + 4 + length)
+            return false;
+        request.body = buffer.mid(headEnd + 4, length);
+        buffer.remove(0, headEnd + 4 + length);
+        return true;
+    }
+
+    QTcpServer server;
+};
+
+inline FakeResponse json(const QJsonObject &object, int status = 200)
+{
+    return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), false};
+}
+
+} // namespace CloudFixture
