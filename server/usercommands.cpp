@@ -20,12 +20,14 @@ bool readSecretLine(const char *prompt, QByteArray &line)
     const bool terminal = isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
-        std::fputs(prompt, stderr);
-        std::fflush(stderr);
+        // Silence first, prompt after: what is typed once the prompt shows is neither echoed
+        // nor flushed away.
         tcgetattr(STDIN_FILENO, &saved);
         termios silent = saved;
         silent.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
     }
     std::string text;
     const bool read = bool(std::getline(std::cin, text));

@@ -3,7 +3,81 @@
 #include "apiclient.h"
 #include "serverprocess.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStandardPaths>
+
 #include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs "vadide-server --db <server's database> arguments..." with standard input and standard
+// error on a pseudo-terminal, as a person at a terminal would, typing each of lines only once
+// the prompt for it has appeared (the command flushes what was typed ahead). screen receives
+// everything the terminal showed; the return value is the exit code, -1 when it did not run.
+int runOnTerminal(ServerProcess &server, const QStringList &arguments, const QList<QByteArray> &lines,
+                  QByteArray &screen)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        if (master >= 0)
+            ::close(master);
+        return -1;
+    }
+    const QByteArray terminal = ptsname(master);
+    QProcess tool;
+    tool.setChildProcessModifier([terminal] {
+        const int fd = ::open(terminal.constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0) {
+            ::dup2(fd, STDIN_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+            ::close(fd);
+        }
+    });
+    tool.start(ServerProcess::executable(), QStringList{QStringLiteral("--db"), server.databasePath()} + arguments);
+    if (!tool.waitForStarted(10000)) {
+        ::close(master);
+        return -1;
+    }
+
+    // Reads what the terminal shows until want appears in it (or, with want empty, the end).
+    const auto readUntil = [&](const QByteArray &want, int count) {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && (want.isEmpty() || screen.count(want) < count)) {
+            pollfd ready{master, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char chunk[512];
+            const ssize_t got = ::read(master, chunk, sizeof chunk);
+            if (got <= 0)
+                return; // the last holder of the terminal has gone
+            screen.append(chunk, int(got));
+        }
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        readUntil(QByteArrayLiteral("assword: "), i + 1);
+        const QByteArray typed = lines[i] + '\n';
+        if (::write(master, typed.constData(), size_t(typed.size())) != typed.size())
+            break;
+    }
+    const bool finished = tool.waitForFinished(60000);
+    readUntil(QByteArray(), 0);
+    ::close(master);
+    if (!finished) {
+        tool.kill();
+        tool.waitForFinished();
+        return -1;
+    }
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
+} // namespace
 
 class TestServerCommands : public QObject
 {
@@ -14,6 +88,10 @@ private slots:
     void refusedCommandLine();
     void accountsAreAddedOnceAndListed();
     void passwordChangeEndsSessions();
+    void passwordIsNotEchoedOnATerminal_data();
+    void passwordIsNotEchoedOnATerminal();
+    void databaseDefaultsToTheDataLocation();
+    void servesOverTls();
 };
 
 void TestServerCommands::refusedCommandLine_data()
@@ -57,9 +135,22 @@ void TestServerCommands::accountsAreAddedOnceAndListed()
     QVERIFY(!server.addUser(QStringLiteral("ANN@example.com"), QStringLiteral("other"), QStringLiteral("Imposter")));
     QVERIFY(server.commandError().contains("already has an account"));
 
+    // Without --plan-label the plan is empty text.
+    QCOMPARE(server.runCommand({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("Cy@Example.com"),
+                                QStringLiteral("--name"), QStringLiteral("Cy")}, "pw\n"), 0);
+
     QCOMPARE(server.runCommand({QStringLiteral("user"), QStringLiteral("list")}), 0);
     QCOMPARE(server.commandOutput(), QByteArray("ann@example.com\tAnn Lee\tPro plan\tincluded\n"
-                                                "bob@example.com\tBob\t\t-\n"));
+                                                "bob@example.com\tBob\t\t-\n"
+                                                "Cy@Example.com\tCy\t\t-\n"));
+
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ApiClient client(server.baseUrl(), server.login(QStringLiteral("cy@example.com"), QStringLiteral("pw")));
+    const ApiReply me = client.get(QStringLiteral("/api/me"));
+    QCOMPARE(me.status, 200);
+    QVERIFY(me.json.value(QLatin1String("plan_label")).isString());
+    QCOMPARE(me.json.value(QLatin1String("plan_label")).toString(), QString());
+    QCOMPARE(me.json.value(QLatin1String("user"))[QLatin1String("email")].toString(), QStringLiteral("Cy@Example.com"));
 }
 
 void TestServerCommands::passwordChangeEndsSessions()
@@ -77,6 +168,110 @@ void TestServerCommands::passwordChangeEndsSessions()
     QVERIFY(server.login(QStringLiteral("ann@example.com"), QStringLiteral("old pw")).isEmpty());
     client.setToken(server.login(QStringLiteral("ann@example.com"), QStringLiteral("new pw")));
     QCOMPARE(client.get(QStringLiteral("/api/me")).status, 200);
+}
+
+void TestServerCommands::passwordIsNotEchoedOnATerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("signsInWith"); // empty: nobody signs in
+
+    const QStringList add{QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ann@example.com"),
+                          QStringLiteral("--name"), QStringLiteral("Ann")};
+    const QStringList passwd{QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("bob@example.com")};
+    QTest::newRow("add, typed twice") << add << QByteArray("s3cret words") << QByteArray("s3cret words") << 0 << "s3cret words";
+    QTest::newRow("add, repeated wrongly") << add << QByteArray("s3cret words") << QByteArray("s3cret wordz") << 1 << "";
+    QTest::newRow("passwd, typed twice") << passwd << QByteArray("n3w secret") << QByteArray("n3w secret") << 0 << "n3w secret";
+    QTest::newRow("passwd, repeated wrongly") << passwd << QByteArray("n3w secret") << QByteArray("other") << 1 << "bob pw";
+}
+
+void TestServerCommands::passwordIsNotEchoedOnATerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(int, exitCode);
+    QFETCH(QString, signsInWith);
+
+    ServerProcess server;
+    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob pw"), QStringLiteral("Bob")));
+    QByteArray screen;
+    QCOMPARE(runOnTerminal(server, arguments, {first, second}, screen), exitCode);
+    QVERIFY2(screen.contains("Password: ") && screen.contains("Repeat password: "), screen.constData());
+    QVERIFY2(!screen.contains(first) && !screen.contains(second), screen.constData());
+
+    const QString email = arguments[2];
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QCOMPARE(server.login(email, QString::fromUtf8(first)).isEmpty(), signsInWith != QString::fromUtf8(first));
+    if (!signsInWith.isEmpty())
+        QVERIFY(!server.login(email, signsInWith).isEmpty());
+}
+
+void TestServerCommands::databaseDefaultsToTheDataLocation()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(ServerProcess::executable(), {QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ann@example.com"),
+                                             QStringLiteral("--name"), QStringLiteral("Ann")});
+    QVERIFY(tool.waitForStarted(10000));
+    tool.write("pw\n");
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QFileInfo database(home.filePath(QStringLiteral("data/Zentoria/vadide-server/vadide.sqlite")));
+    QVERIFY(database.exists());
+    // It holds password hashes: only its owner may read it.
+    QCOMPARE(database.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void TestServerCommands::servesOverTls()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt Network has no TLS backend here");
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("the openssl program is needed to make a throwaway certificate");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QCOMPARE(QProcess::execute(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                         QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+                                         QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                         QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-keyout"), key,
+                                         QStringLiteral("-out"), cert}), 0);
+
+    QProcess server;
+    server.start(ServerProcess::executable(), {QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")),
+                                               QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                               QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+    QVERIFY(server.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 15000);
+    const QString line = QString::fromUtf8(server.readLine()).trimmed();
+    const QRegularExpressionMatch listening =
+        QRegularExpression(QStringLiteral("^listening on (https://127\\.0\\.0\\.1:\\d+)$")).match(line);
+    QVERIFY2(listening.hasMatch(), qPrintable(line + QString::fromLocal8Bit(server.readAllStandardError())));
+
+    QNetworkAccessManager net;
+    QNetworkRequest request(QUrl(listening.captured(1) + QStringLiteral("/api/me")));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(cert));
+    request.setSslConfiguration(tls);
+    QNetworkReply *reply = net.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+    QVERIFY(!QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("detail")).toString().isEmpty());
+    delete reply;
+    server.kill();
+    server.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestServerCommands)
