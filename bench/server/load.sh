@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Load on vadide-server over loopback: document GET and PUT from several concurrent keep-alive
+# connections (wrk), against a temporary database with one account and one workbook. Prints
+# requests per second, latency percentiles and errors, and fails when any request failed.
+# Builds nothing: it takes the built server.
+#
+#   bench/server/load.sh [SERVER_BINARY]        default: build/server/vadide-server
+#   VADIDE_LOAD_SECONDS (10), VADIDE_LOAD_CONNECTIONS (8), VADIDE_LOAD_THREADS (2)
+set -euo pipefail
+export LC_ALL=C # byte lengths for Content-Length, "." in printf numbers
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+server=${1:-$root/build/server/vadide-server}
+seconds=${VADIDE_LOAD_SECONDS:-10}
+connections=${VADIDE_LOAD_CONNECTIONS:-8}
+threads=${VADIDE_LOAD_THREADS:-2}
+
+die() { echo "load.sh: $*" >&2; exit 1; }
+command -v wrk >/dev/null || die "wrk is missing (Debian package wrk; scripts/setup.sh installs it)"
+[ -x "$server" ] || die "no server at $server; build it first (scripts/build.sh)"
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One request on a fresh connection; prints the reply body. Plain bash, so no HTTP client is needed.
+http() {
+    local method=$1 path=$2 body=${3-} token=${4-} reply
+    exec 3<>"/dev/tcp/127.0.0.1/$port"
+    {
+        printf '%s %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n' "$method" "$path" "$port"
+        if [ -n "$token" ]; then printf 'Authorization: Bearer %s\r\n' "$token"; fi
+        printf 'Content-Type: application/json\r\nContent-Length: %s\r\n\r\n%s' "${#body}" "$body"
+    } >&3
+    reply=$(timeout 10 cat <&3) || true
+    exec 3<&-
+    printf '%s' "${reply#*$'\r\n\r\n'}"
+}
+field() { sed -n "s/.*\"$1\":\"\\([0-9a-f]*\\)\".*/\\1/p"; }
+
+# A throwaway account: the password lives only in this shell and the temporary database's hash.
+password=$(head -c 18 /dev/urandom | base64)
+printf '%s\n' "$password" | "$server" --db "$work/db.sqlite" user add load@example.com --name "Load Test" >/dev/null
+
+"$server" --db "$work/db.sqlite" --listen 127.0.0.1:0 >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 150); do
+    grep -q '^listening on' "$work/out" && break
+    kill -0 "$pid" 2>/dev/null || die "the server did not start: $(cat "$work/err")"
+    sleep 0.1
+done
+port=$(sed -n 's|^listening on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$work/out")
+[ -n "$port" ] || die "the server did not say where it listens"
+
+token=$(http POST /api/auth/native-login "{\"email\":\"load@example.com\",\"password\":\"$password\"}" | field token)
+[ -n "$token" ] || die "cannot sign in"
+
+# A workbook of 100 cells, half numbers and half formulas, as the program would save it.
+cells=
+for row in $(seq 1 10); do
+    for col in A B C D E F G H I J; do
+        if [ $((row % 2)) -eq 1 ]; then value=$((row * 7 + ${#cells} % 13)); else value="=SUM(${col}1:${col}$((row - 1)))*2"; fi
+        cells+="${cells:+,}\"$col$row\":{\"v\":\"$value\"}"
+    done
+done
+content="{\"sheets\":[{\"name\":\"Sheet1\",\"cells\":{$cells}}]}"
+id=$(http POST /api/documents "{\"app\":\"sheets\",\"title\":\"Load\",\"content\":$content}" "$token" | field id)
+[ -n "$id" ] || die "cannot create the document"
+
+echo "vadide-server load: $connections connections, $threads threads, ${seconds}s per run, document body ${#content} bytes"
+printf '%-30s %9s %9s %9s %9s %8s %9s\n' "request" "req/s" "p50 ms" "p90 ms" "p99 ms" "errors" "requests"
+total_errors=0
+for method in GET PUT; do
+    VADIDE_LOAD_METHOD=$method VADIDE_LOAD_TOKEN=$token \
+    VADIDE_LOAD_BODY="{\"title\":\"Load\",\"content\":$content}" \
+        wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/load.lua" \
+            "http://127.0.0.1:$port/api/documents/$id" >"$work/wrk-$method" 2>&1 \
+        || die "wrk failed: $(cat "$work/wrk-$method")"
+    read -r _ _ rate p50 p90 p99 errors requests < <(grep '^result ' "$work/wrk-$method") \
+        || die "no result from wrk: $(cat "$work/wrk-$method")"
+    printf '%-30s %9s %9s %9s %9s %8s %9s\n' "$method /api/documents/{id}" "$rate" "$p50" "$p90" "$p99" "$errors" "$requests"
+    total_errors=$((total_errors + errors))
+done
+
+# The service is still whole after the load: the document opens with what was saved.
+reply=$(http GET "/api/documents/$id" "" "$token")
+case $reply in
+    *'"A1":{"v":'*) ;;
+    *) die "the document no longer opens after the load: $reply" ;;
+esac
+kill -0 "$pid" 2>/dev/null || die "the server ended during the load: $(cat "$work/err")"
+
+if [ "$total_errors" -gt 0 ]; then
+    die "$total_errors requests failed"
+fi
