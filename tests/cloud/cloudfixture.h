@@ -80,6 +80,18 @@ inline void whenModal(const std::function<void(QWidget *)> &action, int attempts
     });
 }
 
+// Runs action once ready() holds, checking on each turn of whatever event loop is running; after
+// about ten seconds it runs anyway, so a loop it is meant to end cannot hang the test.
+inline void when(const std::function<bool()> &ready, const std::function<void()> &action, int attempts = 1000)
+{
+    QTimer::singleShot(10, qApp, [ready, action, attempts] {
+        if (ready() || attempts == 0)
+            action();
+        else
+            when(ready, action, attempts - 1);
+    });
+}
+
 struct FakeRequest {
     QByteArray method;
     QString path; // with the query
@@ -172,6 +184,29 @@ private:
 
     QTcpServer server;
 };
+
+// Makes fake a recording relay in front of the real server at serverBase: each request goes on as
+// it came (method, path, Authorization, Content-Type, body) and the server's answer comes back,
+// so a test sees the exact bytes the program sent and the real service's behaviour.
+inline void relay(FakeService &fake, const QString &serverBase)
+{
+    auto net = std::make_shared<QNetworkAccessManager>();
+    fake.respond = [net, serverBase](const FakeRequest &in) {
+        QNetworkRequest out(QUrl(serverBase + in.path));
+        for (const QByteArray &name : {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Content-Type")})
+            if (in.hasHeader(name))
+                out.setRawHeader(name, in.header(name));
+        QNetworkReply *reply = net->sendCustomRequest(out, in.method, in.body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        FakeResponse answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->readAll();
+        delete reply;
+        return answer;
+    };
+}
 
 inline FakeResponse json(const QJsonObject &object, int status = 200)
 {
