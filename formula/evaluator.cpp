@@ -1,25 +1,22 @@
 // The evaluator: walks a syntax tree to a Value, and eval(), formula text in, shown text out.
-// Errors are values that travel outward through operators and calls; the only exceptions are
-// the bounds' cuts (and a missing cell source), which eval() turns into "#ERR".
+// Errors are values that travel outward through operators and calls. A bound reached sets the
+// engine's cut flag and every stage returns at once; eval() shows such an evaluation, and any
+// exception (a missing cell source), as "#ERR".
 #include "formula.h"
 #include "formula_p.h"
 
 #include <cmath>
 
 namespace {
-// Counts one evaluation frame for as long as it is on the stack.
+// Counts one evaluation frame for as long as it is on the stack; deep() says whether the bound
+// on nesting is passed.
 class Frame {
 public:
-    explicit Frame(int &depth) : depth(depth)
-    {
-        if (++depth > Bounds::kMaxEvalDepth) {
-            --depth;
-            throw Bounds::Cut();
-        }
-    }
+    explicit Frame(int &depth) : depth(depth) { ++depth; }
     ~Frame() { --depth; }
     Frame(const Frame &) = delete;
     Frame &operator=(const Frame &) = delete;
+    bool deep() const { return depth > Bounds::kMaxEvalDepth; }
 
 private:
     int &depth;
@@ -110,11 +107,18 @@ const QSet<QString> &Formula::guarded()
     return names;
 }
 
-void Formula::charge(qint64 steps)
+bool Formula::charge(qint64 steps)
 {
     workUsed += steps;
     if (workUsed > workLimit)
-        throw Bounds::Cut();
+        isCut = true;
+    return !isCut;
+}
+
+Formula::Value Formula::cutShort()
+{
+    isCut = true;
+    return Value::makeErr(QStringLiteral("#ERR"));
 }
 
 QString Formula::eval(const QString &src)
@@ -125,21 +129,31 @@ QString Formula::eval(const QString &src)
     workUsed = 0;
     workLimit = std::max(Bounds::kFloorWork, Bounds::kPassWork - pass->workUsed);
     evalDepth = 0;
+    isCut = false;
     QString shown;
     try {
         QSet<QString> visiting;
-        shown = toStr(scalar(evalAst(parsed(body), visiting)));
+        const std::shared_ptr<Node> tree = parsed(body);
+        const Value v = tree ? evalAst(tree, visiting) : cutShort();
+        shown = isCut ? QStringLiteral("#ERR") : toStr(scalar(v));
     } catch (...) {
         shown = QStringLiteral("#ERR");
     }
     pass->workUsed += workUsed;
+    // Direct calls of evalAst or resolveCell after this one start with a fresh allowance.
+    workUsed = 0;
+    workLimit = Bounds::kPassWork;
+    isCut = false;
     return shown;
 }
 
 Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &visiting)
 {
-    charge();
+    if (!charge())
+        return cutShort();
     Frame frame(evalDepth);
+    if (frame.deep())
+        return cutShort();
     const QString &kind = n->kind;
     if (kind == QLatin1String("num"))
         return Value::makeNum(n->num);
@@ -171,6 +185,8 @@ Formula::Value Formula::evalBin(const std::shared_ptr<Node> &n, QSet<QString> &v
 {
     const Value l = evalAst(n->lhs, visiting);
     const Value r = evalAst(n->rhs, visiting);
+    if (isCut)
+        return cutShort();
     if (l.isErr())
         return l;
     if (r.isErr())
@@ -179,7 +195,7 @@ Formula::Value Formula::evalBin(const std::shared_ptr<Node> &n, QSet<QString> &v
         const QString left = toStr(scalar(l));
         const QString right = toStr(scalar(r));
         if (left.size() + right.size() > Bounds::kMaxText)
-            throw Bounds::Cut();
+            return cutShort();
         return Value::makeStr(left + right);
     }
     if (isComparison(n->op))
@@ -191,8 +207,11 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
 {
     QList<Value> args;
     args.reserve(n->args.size());
-    for (const std::shared_ptr<Node> &arg : n->args)
+    for (const std::shared_ptr<Node> &arg : n->args) {
         args.append(evalAst(arg, visiting));
+        if (isCut)
+            return cutShort();
+    }
     if (!guarded().contains(n->fnName)) {
         for (const Value &arg : std::as_const(args)) {
             if (arg.isErr())

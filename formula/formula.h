@@ -1,6 +1,6 @@
 // The formula engine: values, tokens, syntax trees, evaluation and the function library.
-// Needs Qt Core only. Failures of a formula are values of kind Err; only eval() catches
-// exceptions, which are reserved for evaluations that must be cut short (a bound reached).
+// Needs Qt Core only. Failures of a formula are values of kind Err. An evaluation that reaches a
+// bound is cut short: it unwinds by ordinary returns and eval() shows it as "#ERR".
 #pragma once
 
 #include <QHash>
@@ -148,7 +148,8 @@ private:
     Value evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
     Value resolveKey(const QString &key, QSet<QString> &visiting);
     std::shared_ptr<Node> parsed(const QString &body);
-    void charge(qint64 steps = 1);
+    bool charge(qint64 steps = 1);
+    Value cutShort();
 
     bool caching = true;
     std::unique_ptr<PassCache> pass;
@@ -159,5 +160,8 @@ private:
     qint64 workLimit = 0;
     int evalDepth = 0;
     quint64 cuts = 0;
+    // Set when a bound is reached; every stage then returns at once, so a cut costs nothing
+    // like the unwinding of an exception through thousands of frames.
+    bool isCut = false;
     friend class Pass;
 };

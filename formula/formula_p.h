@@ -5,7 +5,7 @@
 #include "formula.h"
 
 namespace Bounds {
-// Thrown when an evaluation must be cut short; eval() shows it as "#ERR".
+// Thrown by the parser past its bounds; parsed() catches it, and eval() shows the formula as "#ERR".
 struct Cut {};
 
 // Parentheses, signs and calls nested deeper than anyone writes by hand.
@@ -17,11 +17,14 @@ constexpr int kMaxEvalDepth = 3000;
 // Cells beyond the sheet are empty, so a few million cells per range loses nothing real.
 constexpr qint64 kMaxRangeCells = qint64(1) << 22;
 // Work (nodes evaluated plus cells resolved) that one pass may spend; once spent, each further
-// top-level evaluation still gets kFloorWork, so ordinary formulas keep their values.
-constexpr qint64 kPassWork = 5'000'000;
-constexpr qint64 kFloorWork = 4096;
-// Longest text that "&" builds; doubling a text through a chain of cells would otherwise fill memory.
-constexpr qsizetype kMaxText = qsizetype(1) << 24;
+// top-level evaluation still gets kFloorWork, enough for a formula over the whole 50 x 26 sheet,
+// so ordinary formulas keep their values. A step costs about a tenth of a microsecond, so even a
+// sheet whose every cell explodes through cycles finishes its pass in well under a second.
+constexpr qint64 kPassWork = 3'000'000;
+constexpr qint64 kFloorWork = 2048;
+// Longest text, in UTF-16 units, that "&" or a function builds; doubling a text through a chain
+// of cells, or REPT with a count in the billions, would otherwise fill memory.
+constexpr qsizetype kMaxText = 4'000'000;
 // Distinct formula texts whose trees are kept between passes.
 constexpr int kMaxParseCache = 8192;
 }

@@ -12,7 +12,8 @@
 //
 // Two bounds keep hostile text from exhausting the stack: nesting (parentheses, signs, calls)
 // deeper than kMaxNesting, and formulas longer than kMaxTokens (whose left-grouped chains would
-// build trees too tall to walk), are cut short with an exception that eval() shows as "#ERR".
+// build trees too tall to walk), are cut short with an exception; parsed() catches it and hands
+// the evaluator no tree, which eval() shows as "#ERR".
 #include "formula.h"
 #include "formula_p.h"
 
@@ -178,13 +179,10 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
 std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
 {
     // Tokens and trees depend only on the text, so one tree serves every later evaluation of it.
-    // A text cut by a bound is remembered as a null tree.
+    // A text cut by a bound is remembered as a null tree, which the caller shows as a cut.
     const auto hit = parseCache.constFind(body);
-    if (hit != parseCache.cend()) {
-        if (!*hit)
-            throw Bounds::Cut();
+    if (hit != parseCache.cend())
         return *hit;
-    }
     if (parseCache.size() >= Bounds::kMaxParseCache)
         parseCache.clear();
     const QList<Tok> toks = tokenize(body);
@@ -193,8 +191,7 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
     try {
         tree = compare(ps);
     } catch (const Bounds::Cut &) {
-        parseCache.insert(body, nullptr);
-        throw;
+        tree = nullptr;
     }
     parseCache.insert(body, tree);
     return tree;

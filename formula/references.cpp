@@ -69,7 +69,8 @@ Formula::Value Formula::resolveCell(const QString &ref, QSet<QString> &visiting)
 
 Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
 {
-    charge();
+    if (!charge())
+        return cutShort();
     if (visiting.contains(key)) {
         ++cuts;
         return Value(); // the reference that closes a cycle reads as the number 0
@@ -89,11 +90,12 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
     } else if (raw.at(0) == QLatin1Char('=')) {
         OnPath onPath(visiting, key);
         // A bare range stays a Range: the caller decides whether to take its scalar.
-        v = evalAst(parsed(raw.mid(1)), visiting);
+        const std::shared_ptr<Node> tree = parsed(raw.mid(1));
+        v = tree ? evalAst(tree, visiting) : cutShort();
     } else {
         v = literal(raw);
     }
-    if (cache && cuts == cutsBefore)
+    if (cache && cuts == cutsBefore && !isCut)
         cache->values.insert(key, v);
     return v;
 }
@@ -109,7 +111,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
     const qint64 cells = (bottom - top + 1) * (right - left + 1);
     // Every cell costs a step, so a range larger than what is left could never finish.
     if (cells > Bounds::kMaxRangeCells || cells > workLimit - workUsed)
-        throw Bounds::Cut();
+        return cutShort();
 
     QStringList letters;
     letters.reserve(right - left + 1);
@@ -122,8 +124,11 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
         const QString number = QString::number(row + 1);
         QList<Value> values;
         values.reserve(letters.size());
-        for (const QString &column : std::as_const(letters))
+        for (const QString &column : std::as_const(letters)) {
             values.append(resolveKey(column + number, visiting));
+            if (isCut)
+                return cutShort();
+        }
         rows->append(std::move(values));
     }
     return Value::makeRange(std::move(rows));

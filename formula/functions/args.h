@@ -3,16 +3,16 @@
 #pragma once
 
 #include "formula.h"
+#include "formula_p.h"
 
 namespace fn {
 
 using Value = Formula::Value;
 using Rows = QList<QList<Value>>;
 
-// The longest text a function builds, in UTF-16 units. Functions that can multiply a text (REPT,
-// SUBSTITUTE, the joins) compute the length first and answer "#VALUE!" beyond it, so a formula
-// cannot exhaust memory.
-constexpr qint64 kMaxText = 4'000'000;
+// The longest text a function builds. Functions that can multiply a text (REPT, SUBSTITUTE, the
+// joins) compute the length first and answer "#VALUE!" beyond it, so a formula cannot exhaust memory.
+constexpr qint64 kMaxText = Bounds::kMaxText;
 
 // A position, length, count or date part: truncated toward zero to 32 bits. NaN and numbers
 // outside the 32-bit range become INT_MIN, which every caller's fallback then handles.
