@@ -29,8 +29,20 @@ answers() {
     [[ $reply == "HTTP/1.1 401 "* && $reply == *'{"detail":'* ]]
 }
 
+# True when the process named in the pid file serves this database on this port.
+ours() {
+    local pid
+    pid=$(cat "$data/server.pid" 2>/dev/null) || return 1
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "--db $db --listen 127.0.0.1:$port "
+}
+
 mkdir -p "$data"
 if answers; then
+    if ! ours; then
+        # Its accounts are not in this database: making one here would print a useless password.
+        echo "A service not started by serve.sh answers on http://127.0.0.1:$port; using it as it is."
+        exit 0
+    fi
     echo "vadide-server already answers on http://127.0.0.1:$port."
 else
     # Its own session, so that Ctrl+C on the program started next does not end the service too.
