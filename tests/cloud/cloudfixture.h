@@ -7,12 +7,16 @@
 #include "../server/apiclient.h"
 #include "../server/serverprocess.h"
 
+#include "app/mainwindow.h"
 #include "cloud/session.h"
 
 #include <QApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMap>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTableWidget>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -90,6 +94,47 @@ inline void when(const std::function<bool()> &ready, const std::function<void()>
         else
             when(ready, action, attempts - 1);
     });
+}
+
+// Answers the next modal message box with button, and records its texts.
+struct BoxAnswer {
+    bool asked = false;
+    QString title;
+    QString text;
+    bool expired = false; // set when no box came: the next one is then left to others
+};
+inline std::shared_ptr<BoxAnswer> answerNextBox(QMessageBox::StandardButton button)
+{
+    auto seen = std::make_shared<BoxAnswer>();
+    whenModal([seen, button](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box || seen->expired)
+            return;
+        seen->asked = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        if (QAbstractButton *b = box->button(button))
+            b->click();
+        else
+            box->reject();
+    });
+    return seen;
+}
+
+// What the in-cell editor does when the user commits a text.
+inline void typeInto(MainWindow &window, int row, int col, const QString &text)
+{
+    window.grid->model()->setData(window.grid->model()->index(row, col), text, Qt::EditRole);
+}
+
+// A fresh account on server for one test, signed in; its documents start empty.
+inline bool signInFresh(ServerProcess &server, const QString &email)
+{
+    if (!server.addUser(email, kPassword, kName, QStringLiteral("Business"), true))
+        return false;
+    qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
+    Session::token = server.login(email, kPassword);
+    return !Session::token.isEmpty();
 }
 
 struct FakeRequest {

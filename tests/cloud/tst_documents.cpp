@@ -1,0 +1,346 @@
+// The document list and the open document's lifecycle, driven through the real window against
+// the real service: first start, the exact create and update bodies, the open-edit-save-reopen
+// round trip, failures that keep the sheet, and the unsaved-changes question.
+#include "cloudfixture.h"
+
+#include "app/mainwindow.h"
+#include "cloud/workbook.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CloudFixture;
+
+class TestDocuments : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    ServerProcess server;
+    int accounts = 0;
+
+    static QString status(const MainWindow &w) { return w.statusLabel->text(); }
+
+    ApiClient api() const { return ApiClient(server.baseUrl(), Session::token); }
+
+    QJsonArray listed() const
+    {
+        return api().get(QStringLiteral("/api/documents?app=sheets")).json.value(QStringLiteral("documents")).toArray();
+    }
+
+    // A document on the service holding cells; returns its id.
+    QString seed(const QString &title, const QHash<QString, QString> &cells) const
+    {
+        const ApiReply reply = api().post(QStringLiteral("/api/documents"),
+                                          {{QStringLiteral("app"), QStringLiteral("sheets")},
+                                           {QStringLiteral("title"), title},
+                                           {QStringLiteral("content"), Workbook::write(cells)}});
+        return reply.json.value(QStringLiteral("id")).toString();
+    }
+
+    // The id of the document the service lists at position i; start-up opens position 0.
+    QString listedId(int i) const { return listed().at(i).toObject().value(QStringLiteral("id")).toString(); }
+
+    QHash<QString, QString> storedCells(const QString &id) const
+    {
+        return Workbook::read(api().get(QStringLiteral("/api/documents/") + id).json.value(QStringLiteral("content")).toObject());
+    }
+
+    // A window once its start-up has opened the first listed document (the caller checks).
+    static std::unique_ptr<MainWindow> openedWindow()
+    {
+        auto w = std::make_unique<MainWindow>();
+        w->show();
+        (void)QTest::qWaitFor([&w] { return status(*w) == QLatin1String("  Opened"); }, 10000);
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolate(settingsDir.path());
+        QApplication::setQuitOnLastWindowClosed(false);
+        QVERIFY2(startServer(server), qPrintable(server.errorString()));
+    }
+    void init()
+    {
+        reset();
+        QVERIFY(signInFresh(server, QStringLiteral("doc%1@example.com").arg(++accounts)));
+    }
+
+    void firstStartWithNoDocumentsCreatesOneAndKeepsTheSheet()
+    {
+        MainWindow w;
+        QTRY_COMPARE_WITH_TIMEOUT(w.docCombo->count(), 1, 10000);
+        QCOMPARE(w.docCombo->currentText(), QStringLiteral("Untitled workbook"));
+        QVERIFY(!w.docId.isEmpty());
+        QCOMPARE(w.docCombo->currentData().toString(), w.docId);
+        QCOMPARE(listed().size(), 1);
+        QVERIFY(w.cells.isEmpty());
+        QVERIFY(status(w).isEmpty()); // listed again without opening
+    }
+
+    void createAndUpdateBodiesAreExact()
+    {
+        FakeService wire;
+        QVERIFY(wire.listen());
+        relay(wire, server.baseUrl());
+        qputenv("ZENTORIA_API", wire.baseUrl().toUtf8());
+        MainWindow w;
+        QTRY_VERIFY_WITH_TIMEOUT(!w.docId.isEmpty() && w.docCombo->count() == 1, 10000);
+
+        const QList<FakeRequest> creates = wire.to(QStringLiteral("/api/documents"));
+        QCOMPARE(creates.size(), 3); // list, create, list again
+        QCOMPARE(creates[0].method, QByteArray("GET"));
+        QCOMPARE(creates[0].path, QStringLiteral("/api/documents?app=sheets"));
+        QCOMPARE(creates[1].method, QByteArray("POST"));
+        QCOMPARE(creates[1].header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(creates[1].header("Authorization"), QByteArray("Bearer ") + Session::token.toUtf8());
+        const QJsonObject emptyContent{{QStringLiteral("sheets"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet1")},
+                                                               {QStringLiteral("cells"), QJsonObject()}}}}};
+        const QJsonObject create{{QStringLiteral("app"), QStringLiteral("sheets")},
+                                 {QStringLiteral("title"), QStringLiteral("Untitled workbook")},
+                                 {QStringLiteral("content"), emptyContent}};
+        QCOMPARE(creates[1].body, QJsonDocument(create).toJson(QJsonDocument::Indented));
+
+        typeInto(w, 0, 0, QStringLiteral("12"));
+        typeInto(w, 1, 0, QStringLiteral("=A1*2"));
+        typeInto(w, 2, 0, QStringLiteral("gone"));
+        typeInto(w, 2, 0, QString());
+        w.save();
+        QTRY_COMPARE(status(w), QStringLiteral("  Saved"));
+        const QList<FakeRequest> updates = wire.to(QStringLiteral("/api/documents/") + w.docId);
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates[0].method, QByteArray("PUT"));
+        QCOMPARE(updates[0].header("Content-Type"), QByteArray("application/json"));
+        const QJsonObject content{{QStringLiteral("sheets"),
+                                   QJsonArray{QJsonObject{
+                                       {QStringLiteral("name"), QStringLiteral("Sheet1")},
+                                       {QStringLiteral("cells"),
+                                        QJsonObject{{QStringLiteral("A1"), QJsonObject{{QStringLiteral("v"), QStringLiteral("12")}}},
+                                                    {QStringLiteral("A2"), QJsonObject{{QStringLiteral("v"), QStringLiteral("=A1*2")}}}}}}}}};
+        const QJsonObject update{{QStringLiteral("title"), QStringLiteral("Untitled workbook")},
+                                 {QStringLiteral("content"), content}};
+        QCOMPARE(updates[0].body, QJsonDocument(update).toJson(QJsonDocument::Indented));
+    }
+
+    void openEditSaveReopenRoundTrip()
+    {
+        seed(QStringLiteral("Plan"), {});
+        seed(QStringLiteral("Budget"), {{QStringLiteral("A1"), QStringLiteral("2")}});
+        const QJsonArray docs = listed();
+        QCOMPARE(docs.size(), 2);
+        QCOMPARE(docs[0].toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Budget"));
+        const QString first = listedId(0);
+        {
+            auto w = openedWindow();
+            QCOMPARE(status(*w), QStringLiteral("  Opened"));
+            QCOMPARE(w->docId, first);
+            QCOMPARE(w->docCombo->count(), 2);
+            QCOMPARE(w->docCombo->itemText(0), QStringLiteral("Budget")); // the service's order
+            QCOMPARE(w->docCombo->itemText(1), QStringLiteral("Plan"));
+            QCOMPARE(w->docCombo->itemData(1).toString(), listedId(1));
+            QCOMPARE(w->grid->item(0, 0)->text(), QStringLiteral("2"));
+            QVERIFY(w->undoStack.isEmpty());
+            typeInto(*w, 0, 1, QStringLiteral("=A1*21"));
+            QCOMPARE(w->grid->item(0, 1)->text(), QStringLiteral("42"));
+            w->save();
+            QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
+            QVERIFY(!w->hasUnsavedChanges());
+        }
+        auto again = openedWindow();
+        QCOMPARE(status(*again), QStringLiteral("  Opened"));
+        QCOMPARE(again->docId, first);
+        QCOMPARE(again->cells.value(QStringLiteral("B1")), QStringLiteral("=A1*21"));
+        QCOMPARE(again->grid->item(0, 1)->text(), QStringLiteral("42"));
+        QCOMPARE(storedCells(first).value(QStringLiteral("B1")), QStringLiteral("=A1*21"));
+    }
+
+    void saveWithNoDocumentCreatesOneAndStoresTheCells()
+    {
+        qputenv("ZENTORIA_API", "http://127.0.0.1:9"); // start-up cannot list or create
+        MainWindow w;
+        QTRY_VERIFY(w.docCombo->count() == 0 && w.net->findChildren<QNetworkReply *>().isEmpty());
+        QVERIFY(w.docId.isEmpty());
+        qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
+        typeInto(w, 4, 2, QStringLiteral("kept"));
+        w.save();
+        QTRY_COMPARE(status(w), QStringLiteral("  Saved"));
+        QVERIFY(!w.docId.isEmpty());
+        QCOMPARE(storedCells(w.docId).value(QStringLiteral("C5")), QStringLiteral("kept"));
+        QCOMPARE(listed().size(), 1);
+        QVERIFY(!w.hasUnsavedChanges());
+    }
+
+    void newKeepsTheSheetAndTheNextSaveStoresIt()
+    {
+        seed(QStringLiteral("Old"), {});
+        auto w = openedWindow();
+        QCOMPARE(status(*w), QStringLiteral("  Opened"));
+        const QString old = w->docId;
+        w->formats.insert(QStringLiteral("A1"), QStringLiteral("percent"));
+        typeInto(*w, 0, 0, QStringLiteral("0.5"));
+        w->newDoc();
+        QTRY_VERIFY(w->docId != old && !w->docId.isEmpty());
+        QTRY_COMPARE(w->docCombo->count(), 2);
+        QCOMPARE(w->docCombo->currentData().toString(), w->docId);
+        QCOMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("0.5"));
+        QCOMPARE(w->grid->item(0, 0)->text(), QStringLiteral("50%"));
+        w->save();
+        QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
+        QCOMPARE(storedCells(w->docId).value(QStringLiteral("A1")), QStringLiteral("0.5"));
+        QVERIFY(storedCells(old).isEmpty());
+    }
+
+    void openingKeepsFormatsAndSelectingTheOpenEntrySendsNothing()
+    {
+        seed(QStringLiteral("One"), {{QStringLiteral("A1"), QStringLiteral("0.25")}});
+        seed(QStringLiteral("Two"), {{QStringLiteral("A1"), QStringLiteral("0.75")}});
+        const QString two = listedId(1);
+        const QString shownAfter = storedCells(two).value(QStringLiteral("A1")) == QLatin1String("0.25")
+            ? QStringLiteral("25%") : QStringLiteral("75%");
+        FakeService wire;
+        QVERIFY(wire.listen());
+        relay(wire, server.baseUrl());
+        qputenv("ZENTORIA_API", wire.baseUrl().toUtf8());
+        auto w = openedWindow();
+        QCOMPARE(status(*w), QStringLiteral("  Opened"));
+        w->formats.insert(QStringLiteral("A1"), QStringLiteral("percent"));
+        const int sent = wire.requests.size();
+        w->docCombo->setCurrentIndex(0); // already open
+        QTest::qWait(50);
+        QCOMPARE(wire.requests.size(), sent);
+
+        w->statusLabel->clear();
+        w->docCombo->setCurrentIndex(1);
+        QTRY_COMPARE(status(*w), QStringLiteral("  Opened"));
+        QCOMPARE(w->docId, two);
+        QCOMPARE(w->grid->item(0, 0)->text(), shownAfter);
+    }
+
+    void failedOpenKeepsSheetHistoryAndDocument()
+    {
+        seed(QStringLiteral("Other"), {});
+        seed(QStringLiteral("Mine"), {{QStringLiteral("A1"), QStringLiteral("1")}});
+        QCOMPARE(listed().at(0).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Mine"));
+        auto w = openedWindow();
+        QCOMPARE(status(*w), QStringLiteral("  Opened"));
+        const QString open = w->docId;
+        typeInto(*w, 0, 0, QStringLiteral("5"));
+        w->save();
+        QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
+        typeInto(*w, 1, 0, QStringLiteral("6")); // saved, then edited again
+        const auto undo = w->undoStack;
+
+        qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+        answerNextBox(QMessageBox::Discard);
+        w->docCombo->setCurrentIndex(1);
+        QTRY_COMPARE(status(*w), QStringLiteral("  Couldn't open the workbook. Check your connection."));
+        QCOMPARE(w->docId, open);
+        QCOMPARE(w->docCombo->currentText(), QStringLiteral("Mine"));
+        QCOMPARE(w->cells.value(QStringLiteral("A2")), QStringLiteral("6"));
+        QCOMPARE(w->undoStack.size(), undo.size());
+        QCOMPARE(w->grid->item(1, 0)->text(), QStringLiteral("6"));
+
+        // An id the service does not know fails the same way.
+        qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
+        w->statusLabel->clear();
+        w->openDoc(QStringLiteral("no-such-document"));
+        QTRY_COMPARE(status(*w), QStringLiteral("  Couldn't open the workbook. Check your connection."));
+        QCOMPARE(w->docId, open);
+        QCOMPARE(w->cells.value(QStringLiteral("A2")), QStringLiteral("6"));
+    }
+
+    void failedSaveIsReportedAndKeepsTheEditsUnsaved()
+    {
+        seed(QStringLiteral("Mine"), {});
+        auto w = openedWindow();
+        QCOMPARE(status(*w), QStringLiteral("  Opened"));
+        typeInto(*w, 0, 0, QStringLiteral("x"));
+        qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+        w->save();
+        QTRY_COMPARE(status(*w), QStringLiteral("  Couldn't save the workbook. Check your connection."));
+        QVERIFY(w->hasUnsavedChanges());
+    }
+
+    // The question before edits would be lost: closing, opening another document.
+    void unsavedChangesQuestion_data()
+    {
+        QTest::addColumn<QString>("action"); // "close" or "open"
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goesOn");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("close, Cancel") << "close" << int(QMessageBox::Cancel) << false << false;
+        QTest::newRow("close, Discard") << "close" << int(QMessageBox::Discard) << true << false;
+        QTest::newRow("close, Save") << "close" << int(QMessageBox::Save) << true << true;
+        QTest::newRow("open, Cancel") << "open" << int(QMessageBox::Cancel) << false << false;
+        QTest::newRow("open, Discard") << "open" << int(QMessageBox::Discard) << true << false;
+        QTest::newRow("open, Save") << "open" << int(QMessageBox::Save) << true << true;
+    }
+    void unsavedChangesQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, answer);
+        QFETCH(bool, goesOn);
+        QFETCH(bool, stored);
+        seed(QStringLiteral("Other"), {});
+        seed(QStringLiteral("Mine"), {});
+        const QString mine = listedId(0);
+        const QString other = listedId(1);
+        auto w = openedWindow();
+        QCOMPARE(status(*w), QStringLiteral("  Opened"));
+        typeInto(*w, 0, 0, QStringLiteral("edit"));
+
+        const auto box = answerNextBox(QMessageBox::StandardButton(answer));
+        bool wentOn = false;
+        if (action == QLatin1String("close")) {
+            wentOn = w->close();
+        } else {
+            w->docCombo->setCurrentIndex(1);
+            if (goesOn)
+                QTRY_COMPARE(w->docId, other);
+            wentOn = w->docId == other;
+            QCOMPARE(w->docCombo->currentData().toString(), w->docId);
+        }
+        QVERIFY(box->asked);
+        QCOMPARE(box->title, QStringLiteral("Zentoria Vadide"));
+        QCOMPARE(box->text, QStringLiteral("This workbook has changes that are not saved."));
+        QCOMPARE(wentOn, goesOn);
+        QCOMPARE(storedCells(mine).value(QStringLiteral("A1")), stored ? QStringLiteral("edit") : QString());
+        if (!goesOn)
+            QCOMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("edit"));
+    }
+
+    void noQuestionWithoutUnsavedChanges()
+    {
+        seed(QStringLiteral("Mine"), {{QStringLiteral("A1"), QStringLiteral("1")}});
+        auto w = openedWindow();
+        QCOMPARE(status(*w), QStringLiteral("  Opened"));
+        typeInto(*w, 0, 0, QStringLiteral("2"));
+        typeInto(*w, 0, 0, QStringLiteral("1")); // back to what was opened
+        QVERIFY(!w->hasUnsavedChanges());
+        const auto box = answerNextBox(QMessageBox::Cancel);
+        QVERIFY(w->close());
+        QVERIFY(!box->asked);
+        box->expired = true;
+    }
+
+    void failedSaveFromTheQuestionKeepsTheWindow()
+    {
+        seed(QStringLiteral("Mine"), {});
+        auto w = openedWindow();
+        QCOMPARE(status(*w), QStringLiteral("  Opened"));
+        typeInto(*w, 0, 0, QStringLiteral("edit"));
+        qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+        answerNextBox(QMessageBox::Save);
+        QVERIFY(!w->close());
+        QCOMPARE(status(*w), QStringLiteral("  Couldn't save the workbook. Check your connection."));
+        QVERIFY(w->hasUnsavedChanges());
+    }
+};
+
+QTEST_MAIN(TestDocuments)
+#include "tst_documents.moc"
