@@ -1,14 +1,112 @@
 // The criterion test (matchCrit) and the conditional aggregates built on it: SUMIF, COUNTIF,
 // AVERAGEIF, SUMIFS and COUNTIFS. A criterion is read once per call and then tested against every
-// cell, so a wildcard pattern is compiled once per call, not once per cell.
+// cell, so a wildcard pattern is prepared once per call, not once per cell.
 #include "table.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace fn {
 namespace {
+
+// A wildcard criterion, matched the way the pattern "^" + escaped operand + "$" with "*" as ".*"
+// and "?" as "." matches (default options), but in time proportional to the texts' lengths: a
+// backtracking regex takes seconds per cell for a criterion such as *a*a*a*a*a*b.
+class Wildcard {
+public:
+    explicit Wildcard(const QString &pattern) { valid = decode(pattern, true, tokens); }
+
+    bool matches(const QString &text) const
+    {
+        QList<char32_t> t;
+        if (!valid || !decode(text, false, t))
+            return false; // a text that is not valid UTF-16 matches no pattern
+        if (whole(t))
+            return true;
+        // "$" also matches just before a final line break.
+        if (!t.isEmpty() && t.last() == U'\n') {
+            t.removeLast();
+            return whole(t);
+        }
+        return false;
+    }
+
+private:
+    static constexpr char32_t kAny = 0xFFFFFFFF;  // "?": one character, not a line break
+    static constexpr char32_t kRun = 0xFFFFFFFE;  // "*": any characters, no line break among them
+
+    // The code points of s, with the two wildcards as tokens when asked; false for a lone surrogate.
+    static bool decode(const QString &s, bool wild, QList<char32_t> &out)
+    {
+        out.reserve(s.size());
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const QChar c = s.at(i);
+            if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+                out.append(QChar::surrogateToUcs4(c, s.at(i + 1)));
+                ++i;
+            } else if (c.isSurrogate()) {
+                return false;
+            } else if (wild && c == QLatin1Char('*')) {
+                out.append(kRun);
+            } else if (wild && c == QLatin1Char('?')) {
+                out.append(kAny);
+            } else {
+                out.append(c.unicode());
+            }
+        }
+        return true;
+    }
+
+    // Neither wildcard matches a line break, so the k-th line break of the text can only be the
+    // k-th one of the pattern: the lines match pairwise.
+    bool whole(const QList<char32_t> &t) const
+    {
+        qsizetype p0 = 0;
+        qsizetype t0 = 0;
+        for (;;) {
+            const qsizetype p1 = tokens.indexOf(U'\n', p0);
+            const qsizetype t1 = t.indexOf(U'\n', t0);
+            if ((p1 < 0) != (t1 < 0))
+                return false;
+            const qsizetype pEnd = p1 < 0 ? tokens.size() : p1;
+            const qsizetype tEnd = t1 < 0 ? t.size() : t1;
+            if (!line(tokens.constData() + p0, pEnd - p0, t.constData() + t0, tEnd - t0))
+                return false;
+            if (p1 < 0)
+                return true;
+            p0 = p1 + 1;
+            t0 = t1 + 1;
+        }
+    }
+
+    // One line: on a mismatch, only the latest run needs to take one more character.
+    static bool line(const char32_t *p, qsizetype m, const char32_t *t, qsizetype n)
+    {
+        qsizetype i = 0, j = 0, run = -1, mark = 0;
+        while (i < n) {
+            if (j < m && (p[j] == kAny || p[j] == t[i])) {
+                ++i;
+                ++j;
+            } else if (j < m && p[j] == kRun) {
+                run = j++;
+                mark = i;
+            } else if (run >= 0) {
+                j = run + 1;
+                i = ++mark;
+            } else {
+                return false;
+            }
+        }
+        while (j < m && p[j] == kRun)
+            ++j;
+        return j == m;
+    }
+
+    QList<char32_t> tokens;
+    bool valid = false;
+};
 
 class Criterion {
 public:
@@ -24,9 +122,8 @@ private:
     double number = 0;          // that number, or the operand read as a number
     bool operandIsNumber = false;
     Op op = Op::Eq;
-    QString operand;            // lower-cased
-    QRegularExpression pattern; // set when the operand holds a wildcard
-    bool hasPattern = false;
+    QString operand;                  // lower-cased
+    std::optional<Wildcard> pattern;  // set when the operand holds a wildcard
 };
 
 Criterion::Criterion(const Value &criterion)
@@ -36,28 +133,37 @@ Criterion::Criterion(const Value &criterion)
         number = criterion.num;
         return;
     }
-    // The two-character operators come first so that "<=" is not read as "<" then "=". A text
-    // the pattern cannot match (a line break inside) reads as "=" with an empty operand.
+    // The two-character operators come first so that "<=" is not read as "<" then "=".
     static const QRegularExpression opRe(QStringLiteral("^(<=|>=|<>|<|>|=)?(.*)$"));
-    const QRegularExpressionMatch m = opRe.match(Formula::toStr(criterion));
-    const QString opText = m.captured(1);
     static const QHash<QString, Op> ops = {
         {QStringLiteral("<="), Op::Le}, {QStringLiteral(">="), Op::Ge},
         {QStringLiteral("<>"), Op::Ne}, {QStringLiteral("<"), Op::Lt},
         {QStringLiteral(">"), Op::Gt},  {QStringLiteral("="), Op::Eq},
     };
+    const QString s = Formula::toStr(criterion);
+    const QRegularExpressionMatch m = opRe.match(s);
+    QString opText;
+    QString raw;
+    if (m.hasMatch()) {
+        opText = m.captured(1);
+        raw = m.captured(2);
+    } else {
+        // "." stops at a line break, so a criterion with one inside never matches the pattern;
+        // its operator is read the same way and the operand is the whole rest, line breaks kept.
+        for (const char *candidate : {"<=", ">=", "<>", "<", ">", "="}) {
+            if (s.startsWith(QLatin1String(candidate))) {
+                opText = QLatin1String(candidate);
+                break;
+            }
+        }
+        raw = s.mid(opText.size());
+    }
     op = ops.value(opText, Op::Eq);
-    const QString raw = m.captured(2);
     number = raw.toDouble(&operandIsNumber);
     operand = raw.toLower();
 
-    if (op != Op::Ne && (operand.contains(QLatin1Char('*')) || operand.contains(QLatin1Char('?')))) {
-        QString re = QRegularExpression::escape(operand);
-        re.replace(QLatin1String("\\*"), QLatin1String(".*"));
-        re.replace(QLatin1String("\\?"), QLatin1String("."));
-        pattern.setPattern(QLatin1Char('^') + re + QLatin1Char('$'));
-        hasPattern = true;
-    }
+    if (op != Op::Ne && (operand.contains(QLatin1Char('*')) || operand.contains(QLatin1Char('?'))))
+        pattern.emplace(operand);
 }
 
 bool Criterion::compareNumbers(double x) const
@@ -80,8 +186,8 @@ bool Criterion::compareTexts(const QString &a) const
         return a != operand;
     if (operand.isEmpty())
         return a.isEmpty();
-    if (hasPattern)
-        return pattern.match(a).hasMatch();
+    if (pattern)
+        return pattern->matches(a);
     return a == operand;
 }
 

@@ -1,6 +1,9 @@
 // The criterion test, the conditional aggregates and the logical functions.
 #include "tst_fn_support.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
 using namespace fnt;
 
 class tst_FnConditional : public QObject {
@@ -8,6 +11,7 @@ class tst_FnConditional : public QObject {
 private slots:
     void criterion_data();
     void criterion();
+    void wildcardsMatchAsTheirPattern();
     void conditionalAggregates_data();
     void conditionalAggregates();
     void logical_data();
@@ -57,7 +61,16 @@ void tst_FnConditional::criterion_data()
     QTest::newRow("TRUE criterion matches a truth value") << bln(true) << bln(true) << true;
     QTest::newRow("TRUE criterion matches the text true") << txt("true") << bln(true) << true;
     QTest::newRow("error cells compare by code") << err("#N/A") << txt("#n/a") << true;
-    QTest::newRow("a line break leaves an empty operand") << blank() << txt("a\nb") << true;
+    QTest::newRow("a line break inside keeps the whole operand") << txt("A\nb") << txt("a\nb") << true;
+    QTest::newRow("a line break inside does not match an empty cell") << blank() << txt("a\nb") << false;
+    QTest::newRow("a line break inside a wildcard criterion") << txt("ax\nby") << txt("=a*\nb?") << true;
+    QTest::newRow("<> with a line break inside") << txt("a\nb") << txt("<>a\nb") << false;
+    QTest::newRow("wildcards do not cross a line break") << txt("a\nb") << txt("a*b") << false;
+    QTest::newRow("a wildcard pattern ignores one final line break") << txt("ab\n") << txt("a*") << true;
+    QTest::newRow("? takes a whole surrogate pair")
+        << txt(QString::fromUtf8("a\U0001F600")) << txt("a?") << true;
+    QTest::newRow("many runs against a long text finish")
+        << txt("b" + QString(5000, QLatin1Char('a'))) << txt("*a*a*a*a*a*a*a*a*b*") << false;
 }
 
 void tst_FnConditional::criterion()
@@ -66,6 +79,54 @@ void tst_FnConditional::criterion()
     QFETCH(V, criterion);
     QFETCH(bool, matches);
     QCOMPARE(Formula::matchCrit(value, criterion), matches);
+}
+
+// A wildcard criterion matches as the pattern "^" + escaped operand + "$" does, with "*" read as
+// ".*" and "?" as "." (default options), on texts full of the characters where a hand-made matcher
+// could differ: line breaks, pattern syntax, surrogate pairs and lone surrogates.
+void tst_FnConditional::wildcardsMatchAsTheirPattern()
+{
+    const QStringList alphabet = {"a", "b", "A", "\n", "\r", "*", "?", ".", "\\", "$", "(", "\u00e9",
+                                  QString::fromUtf8("\U0001F600"), QString(QChar(0xD800)), QString(QChar(0))};
+    QRandomGenerator rng(4711);
+    const auto randomText = [&](bool wild) {
+        QString s;
+        const int length = int(rng.bounded(7));
+        for (int i = 0; i < length; ++i) {
+            const QString c = alphabet.at(int(rng.bounded(quint32(alphabet.size()))));
+            if (wild || (c != QLatin1String("*") && c != QLatin1String("?")))
+                s += c;
+        }
+        return s;
+    };
+    int matched = 0;
+    for (int i = 0; i < 20000; ++i) {
+        QString operand = randomText(true);
+        // The criterion's own pattern leaves a final line break out of the operand.
+        if (operand.endsWith(QLatin1Char('\n')))
+            operand += QLatin1Char('a');
+        // Runs are more telling when the text often has the pattern's letters in place.
+        QString text = rng.bounded(2) ? randomText(false) : operand;
+        text.replace(QLatin1Char('*'), QStringLiteral("ab")).replace(QLatin1Char('?'), QStringLiteral("\u00e9"));
+        const QString a = text.toLower();
+        const QString b = operand.toLower();
+        bool expected = a == b;
+        if (b.isEmpty()) {
+            expected = a.isEmpty();
+        } else if (b.contains(QLatin1Char('*')) || b.contains(QLatin1Char('?'))) {
+            QString re = QRegularExpression::escape(b);
+            re.replace(QLatin1String("\\*"), QLatin1String(".*"));
+            re.replace(QLatin1String("\\?"), QLatin1String("."));
+            // A pattern that is not valid UTF-16 (a lone surrogate) matches nothing.
+            const QRegularExpression pattern(QLatin1Char('^') + re + QLatin1Char('$'));
+            expected = pattern.isValid() && pattern.match(a).hasMatch();
+        }
+        matched += expected ? 1 : 0;
+        QVERIFY2(Formula::matchCrit(txt(text), txt(QLatin1Char('=') + operand)) == expected,
+                 qPrintable(QStringLiteral("text %1, criterion %2").arg(text.toUtf8().toPercentEncoding(),
+                                                                          operand.toUtf8().toPercentEncoding())));
+    }
+    QVERIFY2(matched > 2000, qPrintable(QString::number(matched)));
 }
 
 void tst_FnConditional::conditionalAggregates_data()
