@@ -42,12 +42,17 @@ qint64 occurrences(const QString &s, const QString &old)
     return n;
 }
 
-// FIND and SEARCH: start counts from 1 and, minus 1, is handed to indexOf as it is, so a start
-// of 0 searches from the last character (indexOf counts negative offsets from the end).
-Value findIn(const Args &a, Qt::CaseSensitivity cs)
+// FIND and SEARCH: start counts from 1 and, minus 1, is an offset as indexOf takes it, so a start
+// of 0 searches from the last character (a negative offset counts back from the end). An offset
+// further back than the first character names no place in the haystack: nothing is found there.
+Value findIn(const QString &needle, const QString &haystack, const Args &a)
 {
-    const int from = a.count() < 3 ? 0 : wrapAdd(a.wholeAt(2), -1);
-    const qsizetype p = a.textAt(1).indexOf(a.textAt(0), from, cs);
+    qint64 from = a.count() < 3 ? 0 : wrapAdd(a.wholeAt(2), -1);
+    if (from < 0)
+        from += haystack.size();
+    if (from < 0)
+        return errV("#VALUE!");
+    const qsizetype p = haystack.indexOf(needle, from, Qt::CaseSensitive);
     if (p < 0)
         return errV("#VALUE!");
     return numV(double(p + 1));
@@ -171,9 +176,11 @@ Value replace(const Args &a)
     return textV(head + with + rest);
 }
 
-Value find(const Args &a) { return findIn(a, Qt::CaseSensitive); }
+Value find(const Args &a) { return findIn(a.textAt(0), a.textAt(1), a); }
 
-Value search(const Args &a) { return findIn(a, Qt::CaseInsensitive); }
+// Both texts are lower-cased first, so positions count in the lower-cased haystack (which can be
+// longer than the original: İ becomes two units).
+Value search(const Args &a) { return findIn(a.textAt(0).toLower(), a.textAt(1).toLower(), a); }
 
 Value exact(const Args &a) { return boolV(a.textAt(0) == a.textAt(1)); }
 

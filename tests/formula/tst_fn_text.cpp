@@ -90,6 +90,16 @@ void tst_FnText::editsAndSearches_data()
     QTest::newRow("FIND an empty needle") << "FIND" << Args{txt(""), txt("abc")} << "1";
     QTest::newRow("FIND an empty needle at the end") << "FIND" << Args{txt(""), txt("abc"), num(4)} << "4";
     QTest::newRow("FIND from 0 searches from the last character") << "FIND" << Args{txt("b"), txt("abcb"), num(0)} << "4";
+    QTest::newRow("FIND from a negative start counts back from the end")
+        << "FIND" << Args{txt("c"), txt("abc"), num(-1)} << "3";
+    QTest::newRow("FIND from before the first character finds nothing")
+        << "FIND" << Args{txt("ab"), txt("abc"), num(-4)} << "#VALUE!";
+    QTest::newRow("FIND an empty needle from before the first character")
+        << "FIND" << Args{txt(""), txt("abc"), num(-9)} << "#VALUE!";
+    QTest::newRow("SEARCH counts in the lower-cased text")
+        << "SEARCH" << Args{txt("a"), txt(QString::fromUtf8("\u0130a"))} << "3";
+    QTest::newRow("SEARCH compares lower-cased texts, not folded ones")
+        << "SEARCH" << Args{txt("s"), txt(QString::fromUtf8("\u017F"))} << "#VALUE!";
     QTest::newRow("FIND from NaN finds nothing") << "FIND" << Args{txt("b"), txt("abcb"), num(NAN)} << "#VALUE!";
     QTest::newRow("EXACT respects case") << "EXACT" << Args{txt("Abc"), txt("abc")} << "FALSE";
     QTest::newRow("EXACT compares texts of numbers") << "EXACT" << Args{num(1), txt("1")} << "TRUE";
