@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <QtTest>
 
@@ -92,6 +93,8 @@ private slots:
     void passwordIsNotEchoedOnATerminal();
     void databaseDefaultsToTheDataLocation();
     void servesOverTls();
+    void listensOnLoopbackNames_data();
+    void listensOnLoopbackNames();
 };
 
 void TestServerCommands::refusedCommandLine_data()
@@ -270,6 +273,48 @@ void TestServerCommands::servesOverTls()
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
     QVERIFY(!QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("detail")).toString().isEmpty());
     delete reply;
+    server.kill();
+    server.waitForFinished();
+}
+
+void TestServerCommands::listensOnLoopbackNames_data()
+{
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("base"); // what the first line names, before the port
+
+    QTest::newRow("localhost") << "localhost:0" << "http://127.0.0.1:";
+    QTest::newRow("IPv4 loopback") << "127.0.0.1:0" << "http://127.0.0.1:";
+    QTest::newRow("IPv6 loopback") << "[::1]:0" << "http://[::1]:";
+}
+
+void TestServerCommands::listensOnLoopbackNames()
+{
+    QFETCH(QString, listen);
+    QFETCH(QString, base);
+
+    if (listen.startsWith(QLatin1Char('['))) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("this machine has no IPv6 loopback");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess server;
+    server.start(ServerProcess::executable(), {QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")),
+                                               QStringLiteral("--listen"), listen});
+    QVERIFY(server.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 15000);
+    const QString line = QString::fromUtf8(server.readLine()).trimmed();
+    const QString prefix = QStringLiteral("listening on ") + base;
+    QVERIFY2(line.startsWith(prefix), qPrintable(line + QString::fromLocal8Bit(server.readAllStandardError())));
+    bool isNumber = false;
+    const int port = line.mid(prefix.size()).toInt(&isNumber);
+    QVERIFY(isNumber && port > 0);
+
+    // The printed port is the one that answers.
+    ApiClient client(line.mid(int(qstrlen("listening on "))));
+    const ApiReply reply = client.get(QStringLiteral("/api/me"));
+    QCOMPARE(reply.status, 401);
     server.kill();
     server.waitForFinished();
 }
