@@ -9,7 +9,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-dejavu-core wrk sqlite3
+  fonts-dejavu-core wrk sqlite3 openssl
 )
 
 missing=()

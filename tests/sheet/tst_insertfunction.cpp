@@ -1,0 +1,177 @@
+// The insert-function dialog through the real window: the names it offers, the filter that only
+// hides and shows, and what OK, Cancel and a double-click write into the sheet.
+#include "sheetfixture.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace SheetFixture;
+
+namespace {
+QStringList visibleNames(const QListWidget *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        if (!list->item(i)->isHidden())
+            names << list->item(i)->text();
+    return names;
+}
+
+QStringList allNames(const QListWidget *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    return names;
+}
+} // namespace
+
+class TestInsertFunction : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<MainWindow> w;
+
+    // Opens the dialog from the ribbon and runs act on its search field and list; act then closes it.
+    void browse(const std::function<void(QDialog *, QLineEdit *, QListWidget *)> &act)
+    {
+        QObject answer;
+        whenModal(&answer, [act](QWidget *modal) {
+            auto *dialog = qobject_cast<QDialog *>(modal);
+            auto *search = modal->findChild<QLineEdit *>();
+            auto *list = modal->findChild<QListWidget *>();
+            if (dialog && search && list)
+                act(dialog, search, list);
+            if (modal->isVisible())
+                dialog->reject();
+        });
+        button(*w, QStringLiteral("Browse all 92 functions"))->click();
+    }
+
+private slots:
+    void initTestCase() { isolate(settingsDir.path()); }
+    void init() { w = std::make_unique<MainWindow>(); }
+    void cleanup() { w.reset(); }
+
+    void dialogOffersTheLibrarysNamesInOrder()
+    {
+        QStringList names;
+        QString title;
+        QSize size;
+        QString placeholder;
+        browse([&](QDialog *dialog, QLineEdit *search, QListWidget *list) {
+            title = dialog->windowTitle();
+            size = dialog->size();
+            placeholder = search->placeholderText();
+            names = allNames(list);
+        });
+        QCOMPARE(title, QStringLiteral("Insert Function"));
+        QCOMPARE(size, QSize(340, 420));
+        QCOMPARE(placeholder, QStringLiteral("Search 92 functions"));
+        QCOMPARE(names.size(), 92);
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(names, sorted);
+        QCOMPARE(names.removeDuplicates(), 0);
+
+        // Every name offered is one the engine knows; N is known but not offered.
+        for (const QString &name : std::as_const(names))
+            QVERIFY2(w->engine->eval(QLatin1Char('=') + name + QStringLiteral("()")) != QLatin1String("#NAME?"),
+                     qPrintable(name));
+        QVERIFY(!names.contains(QStringLiteral("N")));
+        QVERIFY(w->engine->eval(QStringLiteral("=N(1)")) != QLatin1String("#NAME?"));
+        QCOMPARE(w->engine->eval(QStringLiteral("=NOSUCHNAME()")), QStringLiteral("#NAME?"));
+    }
+
+    void filterHidesAndShowsIgnoringCase_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("sum") << QStringList{"sum"} << QStringList{"SUM", "SUMIF", "SUMIFS", "SUMPRODUCT"};
+        QTest::newRow("if") << QStringList{"if"}
+                            << QStringList{"AVERAGEIF", "COUNTIF", "COUNTIFS", "DATEDIF", "IF", "IFERROR",
+                                           "IFNA", "IFS", "SUMIF", "SUMIFS"};
+        QTest::newRow("mixed case") << QStringList{"LoOk"} << QStringList{"HLOOKUP", "VLOOKUP"};
+        QTest::newRow("narrowing then widening")
+            << QStringList{"l", "lo", "log", "lo"}
+            << QStringList{"FLOOR", "HLOOKUP", "ISLOGICAL", "LOG", "LOG10", "LOWER", "VLOOKUP"};
+        QTest::newRow("nothing matches") << QStringList{"zz"} << QStringList{};
+    }
+    void filterHidesAndShowsIgnoringCase()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, visible);
+        QStringList seen;
+        int afterClearing = -1;
+        bool currentOrSelection = true;
+        browse([&](QDialog *, QLineEdit *search, QListWidget *list) {
+            for (const QString &text : std::as_const(typed))
+                search->setText(text);
+            seen = visibleNames(list);
+            currentOrSelection = list->currentItem() || !list->selectedItems().isEmpty();
+            search->clear();
+            afterClearing = visibleNames(list).size();
+        });
+        QCOMPARE(seen, visible);
+        QVERIFY(!currentOrSelection);
+        QCOMPARE(afterClearing, 92);
+    }
+
+    void doubleClickInsertsTheCall()
+    {
+        w->grid->setCurrentCell(1, 1);
+        browse([](QDialog *, QLineEdit *search, QListWidget *list) {
+            search->setText(QStringLiteral("round"));
+            const QRect rect = list->visualItemRect(list->findItems(QStringLiteral("ROUND"), Qt::MatchExactly).value(0));
+            // A user's double-click starts with a single one.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        });
+        QCOMPARE(w->cells.value(QStringLiteral("B2")), QStringLiteral("=ROUND()"));
+        QCOMPARE(shown(*w, 1, 1), QStringLiteral("0"));
+        QCOMPARE(status(*w), QStringLiteral("  Edited"));
+        w->undo();
+        QVERIFY(w->cells.isEmpty());
+    }
+
+    // How the dialog ends: "ok" or "cancel" with a current item or without one.
+    void onlyAnAcceptedCurrentItemIsInserted_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("pick");
+        QTest::addColumn<bool>("hasCurrentCell");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("OK with a current item") << "ok" << true << true << "=TODAY()";
+        QTest::newRow("OK before any item is current") << "ok" << false << true << "";
+        QTest::newRow("Cancel") << "cancel" << true << true << "";
+        QTest::newRow("OK without a current cell") << "ok" << true << false << "";
+    }
+    void onlyAnAcceptedCurrentItemIsInserted()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, pick);
+        QFETCH(bool, hasCurrentCell);
+        QFETCH(QString, expected);
+        load(*w, {{"keep"}});
+        w->grid->setCurrentCell(hasCurrentCell ? 0 : -1, hasCurrentCell ? 0 : -1);
+        browse([&](QDialog *dialog, QLineEdit *, QListWidget *list) {
+            if (pick)
+                list->setCurrentItem(list->findItems(QStringLiteral("TODAY"), Qt::MatchExactly).value(0));
+            auto *box = dialog->findChild<QDialogButtonBox *>();
+            box->button(ending == QLatin1String("ok") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+        QCOMPARE(w->cells.value(QStringLiteral("A1")),
+                 expected.isEmpty() ? QStringLiteral("keep") : expected);
+        QCOMPARE(w->undoStack.size(), expected.isEmpty() ? 0 : 1);
+        if (!expected.isEmpty())
+            QVERIFY(shown(*w, 0, 0).toDouble() > 45000);
+    }
+};
+
+QTEST_MAIN(TestInsertFunction)
+#include "tst_insertfunction.moc"
