@@ -76,7 +76,11 @@ void MainWindow::updateFrozenGeometry()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == grid && event->type() == QEvent::Resize)
+    if (watched == grid && event->type() == QEvent::Resize) {
         updateFrozenGeometry();
+        // The grid lays out its viewport only after this filter has seen the resize, so the width
+        // read now is the old one; place the overlay again once the new layout stands.
+        QMetaObject::invokeMethod(this, &MainWindow::updateFrozenGeometry, Qt::QueuedConnection);
+    }
     return QMainWindow::eventFilter(watched, event);
 }

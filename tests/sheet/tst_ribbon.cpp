@@ -1,0 +1,277 @@
+// The ribbon through the real window: its tabs, groups and buttons, the four cell-style commands
+// with their weight and slant rules, the Number buttons and quick function insertion.
+#include "sheetfixture.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace SheetFixture;
+
+class TestRibbon : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<MainWindow> w;
+
+    QTabWidget *ribbon() const { return w->findChild<QTabWidget *>(); }
+
+    void click(const QString &toolTip)
+    {
+        QToolButton *b = button(*w, toolTip);
+        QVERIFY2(b, qPrintable(toolTip));
+        b->click();
+    }
+
+private slots:
+    void initTestCase() { isolate(settingsDir.path()); }
+    void init() { w = std::make_unique<MainWindow>(); }
+    void cleanup() { w.reset(); }
+
+    // Each tab's groups as "caption: text|tooltip, ..." in layout order.
+    void tabsHoldTheirGroupsInOrder_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("groups");
+        QTest::newRow("Home") << 0 << "Home"
+                              << QStringList{"Font: B|Bold, I|Italic, Fill|Fill color, A|Font color",
+                                             "Number: \u20B9|Currency, %|Percent, ,|Comma, Gen|General"};
+        QTest::newRow("Formulas")
+            << 1 << "Formulas"
+            << QStringList{"Function Library: SUM|=SUM, AVERAGE|=AVERAGE, COUNT|=COUNT, MAX|=MAX, MIN|=MIN, "
+                           "IF|=IF, VLOOKUP|=VLOOKUP",
+                           "Insert: fx Browse|Browse all 92 functions"};
+        QTest::newRow("Data") << 2 << "Data"
+                              << QStringList{"Sort: A\u2192Z|Sort ascending, Z\u2192A|Sort descending",
+                                             "Get Data: Import CSV|Load a .csv file from this PC into the sheet",
+                                             "Format: Color Scale|Conditional color scale on the selected column, "
+                                             "Filter|Highlight cells matching the selected cell",
+                                             "View: Freeze Row|Freeze/unfreeze the top row while scrolling"};
+    }
+    void tabsHoldTheirGroupsInOrder()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, title);
+        QFETCH(QStringList, groups);
+        QCOMPARE(ribbon()->count(), 3);
+        QCOMPARE(ribbon()->maximumHeight(), 96);
+        QCOMPARE(ribbon()->tabText(tab), title);
+
+        auto *pageLayout = qobject_cast<QHBoxLayout *>(ribbon()->widget(tab)->layout());
+        QVERIFY(pageLayout);
+        QCOMPARE(pageLayout->contentsMargins(), QMargins(6, 4, 6, 4));
+        QCOMPARE(pageLayout->spacing(), 4);
+        // Group, line, group, line, ..., stretch.
+        QCOMPARE(pageLayout->count(), 2 * groups.size() + 1);
+        QVERIFY(pageLayout->itemAt(pageLayout->count() - 1)->spacerItem());
+        QStringList found;
+        for (int i = 0; i < groups.size(); ++i) {
+            auto *line = qobject_cast<QFrame *>(pageLayout->itemAt(2 * i + 1)->widget());
+            QVERIFY(line);
+            QCOMPARE(line->frameShape(), QFrame::VLine);
+            QCOMPARE(line->styleSheet(), QStringLiteral("color:#E3E6EA"));
+
+            QLayout *groupLayout = pageLayout->itemAt(2 * i)->widget()->layout();
+            QCOMPARE(groupLayout->contentsMargins(), QMargins(2, 0, 2, 0));
+            auto *caption = qobject_cast<QLabel *>(groupLayout->itemAt(1)->widget());
+            QVERIFY(caption);
+            QCOMPARE(caption->styleSheet(), QStringLiteral("color:#888;font-size:10px"));
+            QCOMPARE(caption->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+            QLayout *row = groupLayout->itemAt(0)->widget()->layout();
+            QStringList buttons;
+            for (int b = 0; b < row->count(); ++b) {
+                auto *tool = qobject_cast<QToolButton *>(row->itemAt(b)->widget());
+                QVERIFY(tool);
+                QVERIFY(tool->autoRaise());
+                QCOMPARE(tool->minimumWidth(), 28);
+                buttons << tool->text() + QLatin1Char('|') + tool->toolTip();
+            }
+            found << caption->text() + QStringLiteral(": ") + buttons.join(QStringLiteral(", "));
+        }
+        QCOMPARE(found, groups);
+    }
+
+    void fontButtonsLookLikeTheirCommand()
+    {
+        QCOMPARE(button(*w, QStringLiteral("Bold"))->font().weight(), QFont::Bold);
+        QVERIFY(button(*w, QStringLiteral("Italic"))->font().italic());
+        QCOMPARE(button(*w, QStringLiteral("Font color"))->styleSheet(),
+                 QStringLiteral("color:#C62F22;font-weight:bold"));
+        QVERIFY(button(*w, QStringLiteral("Fill color"))->styleSheet().isEmpty());
+    }
+
+    void fontTogglesFollowTheWeightAndSlantRules_data()
+    {
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<int>("weightBefore");
+        QTest::addColumn<int>("styleBefore");
+        QTest::addColumn<int>("weightAfter");
+        QTest::addColumn<int>("styleAfter");
+        QTest::newRow("normal becomes bold") << "Bold" << 400 << 0 << 700 << 0;
+        QTest::newRow("medium becomes bold") << "Bold" << 500 << 0 << 700 << 0;
+        QTest::newRow("bold becomes normal") << "Bold" << 700 << 0 << 400 << 0;
+        QTest::newRow("demi-bold becomes normal") << "Bold" << 600 << 0 << 400 << 0;
+        QTest::newRow("bold keeps the slant") << "Bold" << 400 << int(QFont::StyleItalic) << 700
+                                              << int(QFont::StyleItalic);
+        QTest::newRow("upright becomes italic") << "Italic" << 400 << 0 << 400 << int(QFont::StyleItalic);
+        QTest::newRow("italic becomes upright") << "Italic" << 400 << int(QFont::StyleItalic) << 400 << 0;
+        QTest::newRow("oblique becomes upright") << "Italic" << 700 << int(QFont::StyleOblique) << 700 << 0;
+    }
+    void fontTogglesFollowTheWeightAndSlantRules()
+    {
+        QFETCH(QString, toolTip);
+        QFETCH(int, weightBefore);
+        QFETCH(int, styleBefore);
+        QFETCH(int, weightAfter);
+        QFETCH(int, styleAfter);
+        load(*w, {{"", "x"}});
+        QFont font;
+        font.setWeight(QFont::Weight(weightBefore));
+        font.setStyle(QFont::Style(styleBefore));
+        w->grid->item(0, 1)->setFont(font);
+        w->grid->setCurrentCell(0, 1);
+
+        click(toolTip);
+        const QFont after = w->grid->item(0, 1)->font();
+        QCOMPARE(int(after.weight()), weightAfter);
+        QCOMPARE(int(after.style()), styleAfter);
+        QCOMPARE(status(*w), QStringLiteral("  Edited"));
+        QVERIFY(w->undoStack.isEmpty());
+        QCOMPARE(w->cells, (MainWindow::Map{{"B1", "x"}}));
+    }
+
+    void boldTwiceReturnsToNormal()
+    {
+        w->grid->setCurrentCell(2, 2);
+        click(QStringLiteral("Bold"));
+        QCOMPARE(w->grid->item(2, 2)->font().weight(), QFont::Bold);
+        click(QStringLiteral("Bold"));
+        QCOMPARE(w->grid->item(2, 2)->font().weight(), QFont::Normal);
+    }
+
+    void colourCommandsPaintTheCurrentItem_data()
+    {
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("fill") << "Fill color" << true << QColor(255, 243, 138);
+        QTest::newRow("font colour") << "Font color" << false << QColor(198, 47, 34);
+    }
+    void colourCommandsPaintTheCurrentItem()
+    {
+        QFETCH(QString, toolTip);
+        QFETCH(bool, background);
+        QFETCH(QColor, colour);
+        // An empty cell: the command creates its item but not a cell.
+        w->grid->setCurrentCell(3, 4);
+        QVERIFY(!w->grid->item(3, 4));
+        click(toolTip);
+        QTableWidgetItem *item = w->grid->item(3, 4);
+        QVERIFY(item);
+        const QBrush brush = background ? item->background() : item->foreground();
+        QCOMPARE(brush.style(), Qt::SolidPattern);
+        QCOMPARE(brush.color(), colour);
+        QVERIFY(w->cells.isEmpty());
+        QVERIFY(w->undoStack.isEmpty());
+        QCOMPARE(status(*w), QStringLiteral("  Edited"));
+    }
+
+    void withoutCurrentCellCellButtonsDoNothing()
+    {
+        load(*w, {{"1"}});
+        w->grid->setCurrentCell(-1, -1);
+        const QStringList tips{"Bold", "Italic", "Fill color", "Font color", "Currency", "Percent", "Comma",
+                               "General", "=SUM", "=AVERAGE", "=COUNT", "=MAX", "=MIN", "=IF", "=VLOOKUP"};
+        for (const QString &tip : tips)
+            click(tip);
+        QCOMPARE(w->cells, (MainWindow::Map{{"A1", "1"}}));
+        QVERIFY(w->formats.isEmpty());
+        QVERIFY(w->undoStack.isEmpty());
+        QVERIFY(status(*w).isEmpty());
+        QCOMPARE(w->grid->item(0, 0)->background().style(), Qt::NoBrush);
+    }
+
+    void numberButtonsSetTheirWord_data()
+    {
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("currency") << "Currency" << "currency" << "\u20B91,234.56";
+        QTest::newRow("percent") << "Percent" << "percent" << "1.235e+05%";
+        QTest::newRow("comma") << "Comma" << "comma" << "1,235";
+        QTest::newRow("general removes the format") << "General" << "" << "1234.56";
+    }
+    void numberButtonsSetTheirWord()
+    {
+        QFETCH(QString, toolTip);
+        QFETCH(QString, word);
+        QFETCH(QString, expected);
+        load(*w, {{"1234.56"}});
+        w->formats.insert(QStringLiteral("A1"), QStringLiteral("comma"));
+        w->grid->setCurrentCell(0, 0);
+        click(toolTip);
+        QCOMPARE(w->formats.value(QStringLiteral("A1")), word);
+        QCOMPARE(shown(*w, 0, 0), expected);
+        QCOMPARE(w->undoStack.size(), 1);
+    }
+
+    void functionButtonsInsertTheirTemplate_data()
+    {
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("SUM") << "=SUM" << "=SUM(A1:A1)";
+        QTest::newRow("AVERAGE") << "=AVERAGE" << "=AVERAGE(A1:A1)";
+        QTest::newRow("COUNT") << "=COUNT" << "=COUNT(A1:A1)";
+        QTest::newRow("MAX") << "=MAX" << "=MAX(A1:A1)";
+        QTest::newRow("MIN") << "=MIN" << "=MIN(A1:A1)";
+        QTest::newRow("IF") << "=IF" << "=IF(A1>0,\"yes\",\"no\")";
+        QTest::newRow("VLOOKUP") << "=VLOOKUP" << "=VLOOKUP(A1,B1:C9,2,FALSE)";
+    }
+    void functionButtonsInsertTheirTemplate()
+    {
+        QFETCH(QString, toolTip);
+        QFETCH(QString, text);
+        load(*w, {{"5"}, {"", "old"}});
+        w->grid->setCurrentCell(1, 1);
+        click(toolTip);
+        QCOMPARE(w->cells.value(QStringLiteral("B2")), text);
+        QCOMPARE(w->grid->item(1, 1)->data(Qt::EditRole).toString(), text);
+        QCOMPARE(status(*w), QStringLiteral("  Edited"));
+        QCOMPARE(w->undoStack.size(), 1);
+        w->undo();
+        QCOMPARE(w->cells.value(QStringLiteral("B2")), QStringLiteral("old"));
+    }
+
+    void ifTemplateShowsItsResult()
+    {
+        load(*w, {{"5"}});
+        w->grid->setCurrentCell(1, 0);
+        click(QStringLiteral("=IF"));
+        QCOMPARE(shown(*w, 1, 0), QStringLiteral("yes"));
+    }
+
+    void undoDropsStylesButRestoresTexts()
+    {
+        load(*w, {{"a", "b"}});
+        w->grid->setCurrentCell(0, 0);
+        click(QStringLiteral("Bold"));
+        click(QStringLiteral("Italic"));
+        click(QStringLiteral("Fill color"));
+        click(QStringLiteral("Font color"));
+        w->grid->setCurrentCell(0, 1);
+        click(QStringLiteral("=SUM"));
+        w->undo();
+        QTableWidgetItem *item = w->grid->item(0, 0);
+        QCOMPARE(item->text(), QStringLiteral("a"));
+        QCOMPARE(shown(*w, 0, 1), QStringLiteral("b"));
+        QCOMPARE(item->font(), QFont());
+        QCOMPARE(item->background().style(), Qt::NoBrush);
+        QCOMPARE(item->foreground().style(), Qt::NoBrush);
+    }
+};
+
+QTEST_MAIN(TestRibbon)
+#include "tst_ribbon.moc"
