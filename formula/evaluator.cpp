@@ -8,18 +8,38 @@
 #include <cmath>
 
 namespace {
-// Counts one evaluation frame for as long as it is on the stack; deep() says whether the bound
-// on nesting is passed.
+// The address of the caller's frame, for measuring how much stack an evaluation has used.
+quintptr stackHere()
+{
+#if defined(__GNUC__)
+    return quintptr(__builtin_frame_address(0));
+#else
+    volatile char here = 0;
+    return quintptr(&here);
+#endif
+}
+
+// Counts one evaluation frame for as long as it is on the stack; deep() says whether the bounds
+// on nesting (frames, and stack bytes since the outermost frame) are passed.
 class Frame {
 public:
-    explicit Frame(int &depth) : depth(depth) { ++depth; }
+    Frame(int &depth, quintptr &base) : depth(depth)
+    {
+        const quintptr here = stackHere();
+        if (depth++ == 0)
+            base = here;
+        // The stack grows down on every platform we build for; the difference is taken both ways.
+        const quintptr used = base > here ? base - here : here - base;
+        tooDeep = depth > Bounds::kMaxEvalDepth || used > quintptr(Bounds::kMaxStackBytes);
+    }
     ~Frame() { --depth; }
     Frame(const Frame &) = delete;
     Frame &operator=(const Frame &) = delete;
-    bool deep() const { return depth > Bounds::kMaxEvalDepth; }
+    bool deep() const { return tooDeep; }
 
 private:
     int &depth;
+    bool tooDeep = false;
 };
 
 int sign(double x, double y)
@@ -151,7 +171,7 @@ Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &v
 {
     if (!charge())
         return cutShort();
-    Frame frame(evalDepth);
+    Frame frame(evalDepth, stackBase);
     if (frame.deep())
         return cutShort();
     const QString &kind = n->kind;

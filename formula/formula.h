@@ -159,6 +159,7 @@ private:
     qint64 workUsed = 0;
     qint64 workLimit = 0;
     int evalDepth = 0;
+    quintptr stackBase = 0; // where the outermost evaluation frame lies
     quint64 cuts = 0;
     // Set when a bound is reached; every stage then returns at once, so a cut costs nothing
     // like the unwinding of an exception through thousands of frames.

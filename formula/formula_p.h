@@ -14,6 +14,9 @@ constexpr int kMaxNesting = 256;
 constexpr int kMaxTokens = 4096;
 // Nested evaluation frames, counting both a tree's depth and reference chains through cells.
 constexpr int kMaxEvalDepth = 3000;
+// Stack that one evaluation may use, half of the usual 8 MB main-thread stack: in builds with
+// larger frames (sanitizers, no optimisation) this bound cuts before kMaxEvalDepth is reached.
+constexpr qptrdiff kMaxStackBytes = 4 * 1024 * 1024;
 // Cells beyond the sheet are empty, so a few million cells per range loses nothing real.
 constexpr qint64 kMaxRangeCells = qint64(1) << 22;
 // Work (nodes evaluated plus cells resolved) that one pass may spend; once spent, each further
