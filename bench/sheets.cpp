@@ -1,0 +1,111 @@
+// The sheets follow the workloads named for the benchmarks; each carries one probe cell whose
+// expected shown text was worked out by hand, so a benchmark of a wrong or cut-short pass fails.
+#include "sheets.h"
+#include "sheet/cellkey.h"
+
+namespace {
+constexpr int kRows = 50;
+constexpr int kColumns = 26;
+
+QString key(int row, int col) { return cellKey(row, col); }
+
+BenchSheets::Sheet dense()
+{
+    // Numbers in A; every other cell combines its left and upper neighbours.
+    BenchSheets::Sheet s{"dense", {}, false, QStringLiteral("C2"), QString()};
+    for (int row = 0; row < kRows; ++row) {
+        s.cells.insert(key(row, 0), QString::number(row + 1));
+        for (int col = 1; col < kColumns; ++col) {
+            const QString left = key(row, col - 1);
+            s.cells.insert(key(row, col), row == 0 ? QStringLiteral("=%1*2+1").arg(left)
+                                                   : QStringLiteral("=%1-%2/2").arg(left, key(row - 1, col)));
+        }
+    }
+    // B1 = 3, C1 = 7, B2 = 2 - 1.5 = 0.5, C2 = 0.5 - 3.5 = -3.
+    s.probeShown = QStringLiteral("-3");
+    return s;
+}
+
+BenchSheets::Sheet runningTotals()
+{
+    BenchSheets::Sheet s{"running_totals", {}, false, QStringLiteral("D50"), QStringLiteral("49")};
+    for (int row = 0; row < kRows; ++row) {
+        const int n = row + 1;
+        s.cells.insert(key(row, 0), QString::number(n));
+        s.cells.insert(key(row, 1), QStringLiteral("=SUM(A$1:A%1)").arg(n));
+        s.cells.insert(key(row, 2), QStringLiteral("=AVERAGE(A$1:A%1)").arg(n));
+        s.cells.insert(key(row, 3), QStringLiteral("=MAX(A$1:A%1)-MIN(A$1:A%1)").arg(n));
+    }
+    return s;
+}
+
+BenchSheets::Sheet chain()
+{
+    // Column A holds 1s, so row n of column c sums to C(n + c - 1, c), a check that every link ran.
+    BenchSheets::Sheet s{"chain", {}, false, QStringLiteral("C3"), QStringLiteral("6")};
+    for (int row = 0; row < kRows; ++row) {
+        s.cells.insert(key(row, 0), QStringLiteral("1"));
+        for (int col = 1; col < kColumns; ++col) {
+            s.cells.insert(key(row, col), row == 0 ? QStringLiteral("=%1").arg(key(row, col - 1))
+                                                   : QStringLiteral("=%1+%2").arg(key(row - 1, col), key(row, col - 1)));
+        }
+    }
+    return s;
+}
+
+BenchSheets::Sheet lookup()
+{
+    // A: keys 1..50, B: names, C: amounts 10 * key; the other columns look them up.
+    BenchSheets::Sheet s{"lookup", {}, false, QStringLiteral("G10"), QStringLiteral("9")};
+    for (int row = 0; row < kRows; ++row) {
+        const int n = row + 1;
+        s.cells.insert(key(row, 0), QString::number(n));
+        s.cells.insert(key(row, 1), QStringLiteral("item%1").arg(n));
+        s.cells.insert(key(row, 2), QString::number(10 * n));
+        s.cells.insert(key(row, 3), QStringLiteral("=VLOOKUP(%1,$A$1:$C$50,3,FALSE)").arg(51 - n));
+        s.cells.insert(key(row, 4), QStringLiteral("=INDEX($B$1:$B$50,MATCH(%1,$A$1:$A$50,0))").arg(51 - n));
+        s.cells.insert(key(row, 5), QStringLiteral("=SUMIF($A$1:$A$50,\">\"&A%1,$C$1:$C$50)").arg(n));
+        s.cells.insert(key(row, 6), QStringLiteral("=COUNTIF($C$1:$C$50,\"<\"&C%1)").arg(n));
+    }
+    return s;
+}
+
+BenchSheets::Sheet cumulative()
+{
+    // B1 = 1 and B_i = SUM(B$1:B_(i-1)) + 1, so B_i = 2^(i-1): B50 = 2^49.
+    BenchSheets::Sheet s{"cumulative", {}, false, QStringLiteral("B50"), QStringLiteral("562949953421312")};
+    s.cells.insert(QStringLiteral("B1"), QStringLiteral("1"));
+    for (int n = 2; n <= kRows; ++n)
+        s.cells.insert(key(n - 1, 1), QStringLiteral("=SUM(B$1:B%1)+1").arg(n - 1));
+    return s;
+}
+
+BenchSheets::Sheet text()
+{
+    BenchSheets::Sheet s{"text", {}, false, QStringLiteral("E12"), QStringLiteral("long")};
+    for (int row = 0; row < kRows; ++row) {
+        const int n = row + 1;
+        s.cells.insert(key(row, 0), QStringLiteral("word %1").arg(n));
+        s.cells.insert(key(row, 1), QStringLiteral("=LEN(A%1)").arg(n));
+        s.cells.insert(key(row, 2), QStringLiteral("=UPPER(A%1)").arg(n));
+        s.cells.insert(key(row, 3), QStringLiteral("=CONCATENATE(A%1,\"-\",B%1)").arg(n));
+        s.cells.insert(key(row, 4), QStringLiteral("=IF(B%1>6,\"long\",\"short\")").arg(n));
+    }
+    return s;
+}
+
+BenchSheets::Sheet cyclic()
+{
+    // Every cell sums the whole column, itself included: all cycle cuts, no reuse. The probe is
+    // only that the pass finishes with some shown text.
+    BenchSheets::Sheet s{"cyclic", {}, true, QString(), QString()};
+    for (int row = 0; row < kRows; ++row)
+        s.cells.insert(key(row, 1), QStringLiteral("=SUM(B$1:B$50)"));
+    return s;
+}
+} // namespace
+
+QList<BenchSheets::Sheet> BenchSheets::all()
+{
+    return {dense(), runningTotals(), chain(), lookup(), cumulative(), text(), cyclic()};
+}
