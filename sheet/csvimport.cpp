@@ -2,18 +2,12 @@
 // as one undo step. The file is read as a stream and only as far as those lines, so its size
 // does not matter.
 #include "app/mainwindow.h"
-#include "cellkey.h"
 #include "csv.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTableWidget>
-
-namespace {
-constexpr int kRows = 50;
-constexpr int kColumns = 26;
-}
 
 void MainWindow::importCsv()
 {
@@ -28,22 +22,11 @@ void MainWindow::importCsv()
     }
     record();
 
-    const QList<QStringList> rows = Csv::readRows(file, kRows);
-    for (int row = 0; row < rows.size(); ++row) {
-        const QStringList &fields = rows[row];
-        for (int col = 0; col < fields.size() && col < kColumns; ++col) {
-            const QString field = fields[col].trimmed();
-            // An empty field empties its cell; cells right of the line's last field keep theirs.
-            if (field.isEmpty())
-                cells.remove(cellKey(row, col));
-            else
-                cells.insert(cellKey(row, col), field);
-        }
-    }
+    const int rows = Csv::importInto(file, cells);
 
     suppressItemChanged = true;
     grid->clearContents();
     suppressItemChanged = false;
     recomputeDisplay();
-    statusLabel->setText(QStringLiteral("  Imported %1 row(s) from CSV").arg(rows.size()));
+    statusLabel->setText(QStringLiteral("  Imported %1 row(s) from CSV").arg(rows));
 }
