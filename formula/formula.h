@@ -154,6 +154,7 @@ private:
     bool caching = true;
     std::unique_ptr<PassCache> pass;
     QHash<QString, std::shared_ptr<Node>> parseCache;
+    qint64 parseCacheCost = 0;
     // State of the running top-level evaluation: work spent and allowed, frames on the stack,
     // and how many cycle cuts have happened (a cell is cached only if none happened beneath it).
     qint64 workUsed = 0;

@@ -28,8 +28,13 @@ constexpr qint64 kFloorWork = 2048;
 // Longest text, in UTF-16 units, that "&" or a function builds; doubling a text through a chain
 // of cells, or REPT with a count in the billions, would otherwise fill memory.
 constexpr qsizetype kMaxText = 4'000'000;
-// Distinct formula texts whose trees are kept between passes.
+// Distinct formula texts whose trees are kept between passes, and their total cost, a
+// character of text counting 1 and a token (which becomes a node of some 250 bytes) 64: long
+// formulas must not pile up in memory over a session. A full sheet of ordinary formulas costs
+// under 2,000,000.
 constexpr int kMaxParseCache = 8192;
+constexpr qint64 kMaxParseCacheCost = 8'000'000;
+constexpr qint64 kParseCostPerToken = 64;
 }
 
 struct Formula::PassCache {

@@ -183,9 +183,12 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
     const auto hit = parseCache.constFind(body);
     if (hit != parseCache.cend())
         return *hit;
-    if (parseCache.size() >= Bounds::kMaxParseCache)
-        parseCache.clear();
     const QList<Tok> toks = tokenize(body);
+    const qint64 cost = body.size() + toks.size() * Bounds::kParseCostPerToken;
+    if (parseCache.size() >= Bounds::kMaxParseCache || parseCacheCost + cost > Bounds::kMaxParseCacheCost) {
+        parseCache.clear();
+        parseCacheCost = 0;
+    }
     PS ps{toks};
     std::shared_ptr<Node> tree;
     try {
@@ -193,6 +196,9 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
     } catch (const Bounds::Cut &) {
         tree = nullptr;
     }
-    parseCache.insert(body, tree);
+    if (cost <= Bounds::kMaxParseCacheCost) {
+        parseCache.insert(body, tree);
+        parseCacheCost += cost;
+    }
     return tree;
 }

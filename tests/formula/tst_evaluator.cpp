@@ -45,6 +45,7 @@ private slots:
     void longChains_data();
     void longChains();
     void doublingTextIsCut();
+    void treesOutliveTheirCache();
 };
 
 void TestEvaluator::formulas_data()
@@ -306,6 +307,20 @@ void TestEvaluator::doublingTextIsCut()
     Formula::Pass pass(sheet.engine);
     QCOMPARE(sheet.shown(QStringLiteral("A4")), QString(8192, QLatin1Char('x')));
     QCOMPARE(sheet.shown(QStringLiteral("A30")), QStringLiteral("#ERR"));
+}
+
+// Formulas holding megabytes of literal text empty the tree cache; a formula whose evaluation is
+// under way when that happens keeps its tree.
+void TestEvaluator::treesOutliveTheirCache()
+{
+    EngineFixture sheet;
+    sheet.cells.insert(QStringLiteral("A1"), QStringLiteral("=B1+C1+1"));
+    sheet.cells.insert(QStringLiteral("B1"), QStringLiteral("=LEN(\"%1\")").arg(QString(4'500'000, QLatin1Char('x'))));
+    sheet.cells.insert(QStringLiteral("C1"), QStringLiteral("=LEN(\"%1\")").arg(QString(4'500'000, QLatin1Char('y'))));
+    for (int pass = 0; pass < 2; ++pass) {
+        Formula::Pass p(sheet.engine);
+        QCOMPARE(sheet.shown(QStringLiteral("A1")), QStringLiteral("9000001"));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestEvaluator)
