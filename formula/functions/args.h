@@ -26,6 +26,10 @@ Value textV(const QString &s);
 Value boolV(bool b);
 Value errV(const char *code);
 
+// The text form under which lookups, SWITCH and criteria compare values: toStr lower-cased, so
+// the number 1 equals the text 1 and case does not count.
+QString foldedText(const Value &v);
+
 // The rows of a Range value; none for any other value or a range without a payload.
 const Rows &rowsOf(const Value &v);
 

@@ -199,7 +199,7 @@ bool Criterion::matches(const Value &value) const
     // compares as text, even against a numeric operand.
     if (operandIsNumber && Formula::isNumV(value))
         return compareNumbers(Formula::toNum(value));
-    return compareTexts(Formula::toStr(value).toLower());
+    return compareTexts(foldedText(value));
 }
 
 // One (cells, criterion) pair of SUMIFS or COUNTIFS.

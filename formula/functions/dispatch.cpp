@@ -26,6 +26,11 @@ Value textV(const QString &s) { return Value::makeStr(s); }
 Value boolV(bool b) { return Value::makeBool(b); }
 Value errV(const char *code) { return Value::makeErr(QString::fromLatin1(code)); }
 
+QString foldedText(const Value &v)
+{
+    return Formula::toStr(v).toLower();
+}
+
 const Rows &rowsOf(const Value &v)
 {
     static const Rows none;

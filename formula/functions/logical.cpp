@@ -83,9 +83,9 @@ Value switchCase(const Args &a)
     const int n = a.count();
     if (n == 0)
         return errV("#VALUE!");
-    const QString key = Formula::toStr(a.argAt(0)).toLower();
+    const QString key = foldedText(a.argAt(0));
     for (int k = 2; k < n; k += 2)
-        if (Formula::toStr(Formula::scalar(a.at(k - 1))).toLower() == key)
+        if (foldedText(Formula::scalar(a.at(k - 1))) == key)
             return Formula::scalar(a.at(k));
     return n % 2 == 0 ? Formula::scalar(a.at(n - 1)) : errV("#N/A");
 }

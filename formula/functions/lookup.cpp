@@ -6,11 +6,6 @@
 namespace fn {
 namespace {
 
-QString key(const Value &v)
-{
-    return Formula::toStr(v).toLower();
-}
-
 // A table's cell by 0-based row and column; "#REF!" outside it.
 Value cellAt(const Rows &rows, qint64 r, qint64 c)
 {
@@ -42,7 +37,7 @@ qsizetype approximateRow(const Rows &rows, double sought)
 qsizetype exactRow(const Rows &rows, const QString &sought)
 {
     for (qsizetype j = 0; j < rows.size(); ++j)
-        if (key(firstCell(rows, j)) == sought)
+        if (foldedText(firstCell(rows, j)) == sought)
             return j;
     return -1;
 }
@@ -62,7 +57,7 @@ Value vlookup(const Args &a)
     const int c = wrapAdd(a.wholeAt(2), -1);
     const bool approximate = a.count() > 3 ? Formula::toBool(a.argAt(3)) : true;
     const qsizetype j = approximate ? approximateRow(rows, Formula::toNum(sought))
-                                    : exactRow(rows, key(sought));
+                                    : exactRow(rows, foldedText(sought));
     if (j < 0)
         return errV("#N/A");
     return cellAt(rows, j, c);
@@ -77,11 +72,11 @@ Value hlookup(const Args &a)
     const Rows &rows = rowsOf(a.at(1));
     if (rows.isEmpty())
         return errV("#N/A");
-    const QString sought = key(a.argAt(0));
+    const QString sought = foldedText(a.argAt(0));
     const int r = wrapAdd(a.wholeAt(2), -1);
     const QList<Value> &first = rows.first();
     for (qsizetype k = 0; k < first.size(); ++k)
-        if (key(first.at(k)) == sought)
+        if (foldedText(first.at(k)) == sought)
             return cellAt(rows, r, k);
     return errV("#N/A");
 }
@@ -114,9 +109,9 @@ Value match(const Args &a)
     const Value sought = a.argAt(0);
     qsizetype found = -1;
     if (type == 0) {
-        const QString k = key(sought);
+        const QString k = foldedText(sought);
         for (qsizetype p = 0; p < list.size() && found < 0; ++p)
-            if (key(list.at(p)) == k)
+            if (foldedText(list.at(p)) == k)
                 found = p;
     } else if (type == 1 || type == -1) {
         const double x = Formula::toNum(sought);
