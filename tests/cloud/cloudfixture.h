@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMap>
+#include <QPointer>
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QTableWidget>
@@ -185,7 +186,8 @@ private:
     void serve(QTcpSocket *socket)
     {
         auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // The socket stays until the service goes: a relayed answer is awaited in a nested loop,
+        // and a socket deleted there would be touched again by its own readyRead emission.
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
             FakeRequest request;
@@ -194,6 +196,8 @@ private:
                 const FakeResponse response = respond(request);
                 if (response.never)
                     continue;
+                if (socket->state() != QAbstractSocket::ConnectedState)
+                    return; // the client went away meanwhile
                 socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Reply\r\n"
                               "Content-Type: application/json\r\n"
                               "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n"

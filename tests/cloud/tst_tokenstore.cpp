@@ -122,8 +122,10 @@ private slots:
     void tamperedSealReadsAsNoToken()
     {
         QVERIFY(TokenStore::store(QStringLiteral("tok")));
-        QString text = stored();
-        text[text.size() - 3] = text[text.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        const QString prefix = QStringLiteral("secretbox:");
+        QByteArray box = QByteArray::fromBase64(stored().mid(prefix.size()).toLatin1());
+        box[box.size() - 1] = char(box.at(box.size() - 1) ^ 0x01);
+        const QString text = prefix + QString::fromLatin1(box.toBase64());
         settings().setValue(QStringLiteral("token"), text);
         QCOMPARE(TokenStore::load(), QString());
     }
