@@ -148,7 +148,7 @@ QDate Formula::fromSerial(double x)
 {
     const double shifted = x + (std::signbit(x) ? -0.5 : 0.5);
     // A day number outside a 32-bit int has no date; an invalid one says so without failing.
-    if (!(std::fabs(shifted) < 2147483648.0))
+    if (!(shifted > -2147483649.0 && shifted < 2147483648.0))
         return QDate();
     return serialEpoch().addDays(static_cast<qint32>(std::trunc(shifted)));
 }

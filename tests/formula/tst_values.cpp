@@ -210,6 +210,10 @@ void TestValues::serials_data()
     QTest::newRow("half rounds up") << QDate(1901, 1, 1) << 367.0 << 366.5;
     QTest::newRow("before the epoch") << QDate(1899, 12, 28) << -2.0 << -1.5;
     QTest::newRow("negative fraction rounds to the epoch") << QDate(1899, 12, 30) << 0.0 << -0.4;
+    QTest::newRow("the most negative 32-bit day number")
+        << QDate(1899, 12, 30).addDays(-2147483648LL) << -2147483648.0 << -2147483647.9;
+    QTest::newRow("the most positive 32-bit day number")
+        << QDate(1899, 12, 30).addDays(2147483647LL) << 2147483647.0 << 2147483647.4;
 }
 
 void TestValues::serials()
@@ -226,6 +230,8 @@ void TestValues::fromSerialOutsideIntIsInvalid()
     // No date exists for these: the answer is an invalid date, never a failure.
     QVERIFY(!Formula::fromSerial(1e300).isValid());
     QVERIFY(!Formula::fromSerial(std::nan("")).isValid());
+    QVERIFY(!Formula::fromSerial(2147483647.5).isValid());
+    QVERIFY(!Formula::fromSerial(-2147483648.5).isValid());
     QCOMPARE(Formula::fromSerial(-0.0), QDate(1899, 12, 30));
 }
 
