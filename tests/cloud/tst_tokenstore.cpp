@@ -130,6 +130,31 @@ private slots:
         QCOMPARE(TokenStore::load(), QString());
     }
 
+    // With the credential store asked for but unreachable (no session bus, as on CI), the token is
+    // sealed instead. The bus address points nowhere, so no real credential store is touched.
+    void unreachableCredentialStoreFallsBackToSealing()
+    {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vadide-test-bus");
+        qunsetenv("VADIDE_NO_KEYCHAIN");
+        QVERIFY(TokenStore::usesKeychain());
+        const bool stored = TokenStore::store(QStringLiteral("tok"));
+        const QString form = this->stored();
+        const QString loaded = TokenStore::load();
+        TokenStore::remove();
+        const bool gone = !settings().contains(QStringLiteral("token")) && !QFile::exists(TokenStore::keyFilePath());
+        qputenv("VADIDE_NO_KEYCHAIN", "1");
+        if (bus.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+
+        QVERIFY(stored);
+        QVERIFY(form.startsWith(QStringLiteral("secretbox:")));
+        QCOMPARE(loaded, QStringLiteral("tok"));
+        QVERIFY(gone);
+    }
+
     void emptyTokenStoresNothing()
     {
         QVERIFY(TokenStore::store(QStringLiteral("tok")));
