@@ -233,9 +233,10 @@ bool store(const QString &token)
         return true;
     }
     QString protectedForm;
-    if (usesKeychain() && keychainWrite(token))
+    if (usesKeychain() && keychainWrite(token)) {
         protectedForm = kKeychainMark;
-    else
+        QFile::remove(keyFilePath()); // a sealing key of an earlier run now protects nothing
+    } else
         protectedForm = seal(token);
 
     QSettings settings = openSettings();
