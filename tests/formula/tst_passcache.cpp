@@ -2,6 +2,7 @@
 // every result equals the uncached reference evaluation. The property test compares both modes on
 // many random small sheets with cycles, ranges, errors and mixed kinds.
 #include "enginefixture.h"
+#include "formula_p.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -154,6 +155,7 @@ private slots:
     void innerPassKeepsOuterCache();
     void passesDoNotShareValues();
     void cyclicColumnIsCutAndThePassGoesOn();
+    void spentPassLeavesAWholeSheetFormula();
 };
 
 void TestPassCache::cachedEqualsUncachedOnRandomSheets()
@@ -252,6 +254,24 @@ void TestPassCache::cyclicColumnIsCutAndThePassGoesOn()
         QCOMPARE(sheet.shown(QStringLiteral("B%1").arg(i)), QStringLiteral("#ERR"));
     QCOMPARE(sheet.shown(QStringLiteral("C1")), QStringLiteral("10"));
     QCOMPARE(sheet.shown(QStringLiteral("C2")), QStringLiteral("15"));
+}
+
+// Once cycles have spent the pass's work, a formula over the rest of the sheet still gets its value,
+// and the cell source is read no more often than the bounds allow.
+void TestPassCache::spentPassLeavesAWholeSheetFormula()
+{
+    EngineFixture sheet;
+    for (int row = 1; row <= 50; ++row) {
+        sheet.cells.insert(QStringLiteral("B%1").arg(row), QStringLiteral("=SUM(B$1:B$50)"));
+        for (char16_t col = u'C'; col <= u'Z'; ++col)
+            sheet.cells.insert(QChar(col) + QString::number(row), QStringLiteral("1"));
+    }
+    sheet.cells.insert(QStringLiteral("A1"), QStringLiteral("=SUM(C1:Z50)"));
+    Formula::Pass pass(sheet.engine);
+    for (int row = 1; row <= 50; ++row)
+        QCOMPARE(sheet.shown(QStringLiteral("B%1").arg(row)), QStringLiteral("#ERR"));
+    QCOMPARE(sheet.shown(QStringLiteral("A1")), QStringLiteral("1200"));
+    QVERIFY2(sheet.reads <= Bounds::kPassWork + 51 * Bounds::kFloorWork, qPrintable(QString::number(sheet.reads)));
 }
 
 QTEST_APPLESS_MAIN(TestPassCache)
