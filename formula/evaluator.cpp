@@ -131,13 +131,13 @@ bool Formula::charge(qint64 steps)
 {
     workUsed += steps;
     if (workUsed > workLimit)
-        isCut = true;
-    return !isCut;
+        boundReached = true;
+    return !boundReached;
 }
 
 Formula::Value Formula::cutShort()
 {
-    isCut = true;
+    boundReached = true;
     return Value::makeErr(QStringLiteral("#ERR"));
 }
 
@@ -149,13 +149,13 @@ QString Formula::eval(const QString &src)
     workUsed = 0;
     workLimit = std::max(Bounds::kFloorWork, Bounds::kPassWork - pass->workUsed);
     evalDepth = 0;
-    isCut = false;
+    boundReached = false;
     QString shown;
     try {
         QSet<QString> visiting;
         const std::shared_ptr<Node> tree = parsed(body);
         const Value v = tree ? evalAst(tree, visiting) : cutShort();
-        shown = isCut ? QStringLiteral("#ERR") : toStr(scalar(v));
+        shown = boundReached ? QStringLiteral("#ERR") : toStr(scalar(v));
     } catch (...) {
         shown = QStringLiteral("#ERR");
     }
@@ -163,7 +163,7 @@ QString Formula::eval(const QString &src)
     // Direct calls of evalAst or resolveCell after this one start with a fresh allowance.
     workUsed = 0;
     workLimit = Bounds::kPassWork;
-    isCut = false;
+    boundReached = false;
     return shown;
 }
 
@@ -205,7 +205,7 @@ Formula::Value Formula::evalBin(const std::shared_ptr<Node> &n, QSet<QString> &v
 {
     const Value l = evalAst(n->lhs, visiting);
     const Value r = evalAst(n->rhs, visiting);
-    if (isCut)
+    if (boundReached)
         return cutShort();
     if (l.isErr())
         return l;
@@ -229,7 +229,7 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
     args.reserve(n->args.size());
     for (const std::shared_ptr<Node> &arg : n->args) {
         args.append(evalAst(arg, visiting));
-        if (isCut)
+        if (boundReached)
             return cutShort();
     }
     if (!guarded().contains(n->fnName)) {

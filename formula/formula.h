@@ -164,6 +164,6 @@ private:
     quint64 cuts = 0;
     // Set when a bound is reached; every stage then returns at once, so a cut costs nothing
     // like the unwinding of an exception through thousands of frames.
-    bool isCut = false;
+    bool boundReached = false;
     friend class Pass;
 };

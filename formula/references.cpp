@@ -95,7 +95,7 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
     } else {
         v = literal(raw);
     }
-    if (cache && cuts == cutsBefore && !isCut)
+    if (cache && cuts == cutsBefore && !boundReached)
         cache->values.insert(key, v);
     return v;
 }
@@ -126,7 +126,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
         values.reserve(letters.size());
         for (const QString &column : std::as_const(letters)) {
             values.append(resolveKey(column + number, visiting));
-            if (isCut)
+            if (boundReached)
                 return cutShort();
         }
         rows->append(std::move(values));
