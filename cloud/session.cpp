@@ -77,6 +77,9 @@ QNetworkRequest Session::plainReq(const QUrl &url)
 {
     QNetworkRequest req(url);
     req.setTransferTimeout(timeoutMs);
+    // Each redirect is checked by send() like the first address, so a token cannot follow one
+    // onto plain http.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     return req;
 }
 
@@ -114,15 +117,17 @@ QNetworkReply *Session::send(QNetworkAccessManager *net, Verb verb, QNetworkRequ
     // Every request carries a token or a password, so none may travel in the clear.
     if (!isSafeUrl(request.url()))
         return new RefusedReply(request, operation, net);
-    switch (verb) {
-    case Verb::Get:
-        return net->get(request);
-    case Verb::Post:
-        return net->post(request, body);
-    case Verb::Put:
-        break;
-    }
-    return net->put(request, body);
+    QNetworkReply *reply = verb == Verb::Get ? net->get(request)
+        : verb == Verb::Post                 ? net->post(request, body)
+                                             : net->put(request, body);
+    // A redirect to an unsafe address ends the reply like an unreachable service.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        if (isSafeUrl(target))
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    return reply;
 }
 
 QNetworkReply *Session::sendJson(QNetworkAccessManager *net, Verb verb, QNetworkRequest request,

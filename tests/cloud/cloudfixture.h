@@ -152,6 +152,7 @@ struct FakeResponse {
     int status = 200;
     QByteArray body = "{}";
     bool never = false; // keep the connection open and never answer
+    QByteArray location; // sent as the Location header when not empty
 };
 
 // A loopback HTTP/1.1 service that records every request and answers through respond.
@@ -199,7 +200,8 @@ private:
                 if (socket->state() != QAbstractSocket::ConnectedState)
                     return; // the client went away meanwhile
                 socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Reply\r\n"
-                              "Content-Type: application/json\r\n"
+                              + (response.location.isEmpty() ? QByteArray() : "Location: " + response.location + "\r\n")
+                              + "Content-Type: application/json\r\n"
                               "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n"
                               "Connection: close\r\n\r\n" + response.body);
                 socket->disconnectFromHost();
@@ -259,7 +261,7 @@ inline void relay(FakeService &fake, const QString &serverBase)
 
 inline FakeResponse json(const QJsonObject &object, int status = 200)
 {
-    return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), false};
+    return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), false, {}};
 }
 
 } // namespace CloudFixture

@@ -157,6 +157,41 @@ private slots:
         QCOMPARE(fake.requests.size(), 1);
     }
 
+    void redirectsAreFollowedOnlyToSafeAddresses_data()
+    {
+        QTest::addColumn<bool>("toLoopback");
+        QTest::newRow("to loopback: followed") << true;
+        QTest::newRow("to plain http on another address: refused") << false;
+    }
+    void redirectsAreFollowedOnlyToSafeAddresses()
+    {
+        QFETCH(bool, toLoopback);
+        QHostAddress outside;
+        for (const QHostAddress &address : QNetworkInterface::allAddresses())
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                outside = address;
+        if (!toLoopback && outside.isNull())
+            QSKIP("this machine has no address outside loopback");
+        FakeService fake;
+        QVERIFY(fake.listen(QHostAddress::AnyIPv4));
+        // The target is this same service, reachable on either address.
+        const QByteArray target = toLoopback
+            ? fake.baseUrl().toUtf8() + "/api/moved"
+            : QStringLiteral("http://%1:%2/api/moved").arg(outside.toString()).arg(fake.port()).toUtf8();
+        fake.respond = [target](const FakeRequest &request) {
+            if (request.path == QLatin1String("/api/moved"))
+                return json({{QStringLiteral("here"), true}});
+            return FakeResponse{302, "{}", false, target};
+        };
+        qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
+        Session::token = QStringLiteral("secret");
+        QNetworkAccessManager net;
+        const Session::Reply result = roundTrip(net, Session::apiReq(QStringLiteral("/api/me")));
+        QCOMPARE(result.ok, toLoopback);
+        QCOMPARE(result.json.value(QStringLiteral("here")).toBool(), toLoopback);
+        QCOMPARE(fake.requests.size(), toLoopback ? 2 : 1);
+    }
+
     void bodiesThatAreNotObjectsReadAsEmpty_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -170,7 +205,7 @@ private slots:
         QFETCH(QByteArray, body);
         FakeService fake;
         QVERIFY(fake.listen());
-        fake.respond = [body](const FakeRequest &) { return FakeResponse{200, body, false}; };
+        fake.respond = [body](const FakeRequest &) { return FakeResponse{200, body, false, {}}; };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         QNetworkAccessManager net;
         const Session::Reply result = roundTrip(net, Session::apiReq(QStringLiteral("/api/me")));
@@ -220,7 +255,7 @@ private slots:
     {
         FakeService fake;
         QVERIFY(fake.listen());
-        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true}; };
+        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true, {}}; };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         Session::timeoutMs = 200;
         QNetworkAccessManager net;
@@ -234,7 +269,7 @@ private slots:
     {
         FakeService fake;
         QVERIFY(fake.listen());
-        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true}; };
+        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true, {}}; };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         Session::timeoutMs = 200;
         QNetworkAccessManager net;
