@@ -251,22 +251,15 @@ private slots:
         QCOMPARE(fake.requests[0].body, QJsonDocument(body).toJson(QJsonDocument::JsonFormat(format)));
     }
 
+    void aServiceThatNeverAnswersTimesOutLikeAnUnreachableOne_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::newRow("blocking wait") << true;
+        QTest::newRow("asynchronous reply") << false;
+    }
     void aServiceThatNeverAnswersTimesOutLikeAnUnreachableOne()
     {
-        FakeService fake;
-        QVERIFY(fake.listen());
-        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true, {}}; };
-        qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
-        Session::timeoutMs = 200;
-        QNetworkAccessManager net;
-        const Session::Reply result = roundTrip(net, Session::apiReq(QStringLiteral("/api/me")));
-        QCOMPARE(fake.requests.size(), 1);
-        QVERIFY(!result.ok);
-        QVERIFY(result.json.isEmpty());
-    }
-
-    void asynchronousRepliesAlsoTimeOut()
-    {
+        QFETCH(bool, blocking);
         FakeService fake;
         QVERIFY(fake.listen());
         fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true, {}}; };
@@ -274,9 +267,16 @@ private slots:
         Session::timeoutMs = 200;
         QNetworkAccessManager net;
         QNetworkReply *reply = Session::send(&net, Session::Verb::Get, Session::apiReq(QStringLiteral("/api/me")));
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(5000));
-        QVERIFY(!Session::take(reply).ok);
+        if (blocking) {
+            Session::wait(reply);
+        } else {
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            QVERIFY(finished.wait(5000));
+        }
+        const Session::Reply result = Session::take(reply);
+        QCOMPARE(fake.requests.size(), 1);
+        QVERIFY(!result.ok);
+        QVERIFY(result.json.isEmpty());
     }
 };
 
