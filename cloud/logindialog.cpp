@@ -43,6 +43,9 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
     signInButton = new QPushButton(QStringLiteral("Sign in"), this);
     signInButton->setStyleSheet(
         QStringLiteral("background:#217346;color:white;padding:8px;font-weight:600;"));
+    // Not the dialog's default button: Return in the password field already signs in, and the
+    // dialog would click a default button for the same key press, sending a second request.
+    signInButton->setAutoDefault(false);
     layout->addWidget(signInButton);
 
     connect(signInButton, &QPushButton::clicked, this, &LoginDialog::doLogin);

@@ -203,6 +203,24 @@ private slots:
         QVERIFY(!settings().contains(QStringLiteral("token")));
     }
 
+    // Return in the password field signs in once: the dialog's default-button handling must not
+    // click the re-enabled button for the same key press.
+    void returnKeySendsOneRequest()
+    {
+        FakeService relayService;
+        QVERIFY(relayService.listen());
+        relay(relayService, server.baseUrl());
+        qputenv("ZENTORIA_API", relayService.baseUrl().toUtf8());
+        LoginDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        fill(dialog, kEmail, QStringLiteral("wrong"));
+        dialog.passwordEdit->setFocus();
+        QTest::keyClick(dialog.passwordEdit, Qt::Key_Return); // returns after the whole exchange
+        QCOMPARE(relayService.requests.size(), 1);
+        QCOMPARE(dialog.errorLabel->text(), QStringLiteral("Incorrect email or password."));
+    }
+
     void silentServiceTimesOutWithTheConnectionMessage()
     {
         FakeService fake;
