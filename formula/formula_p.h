@@ -22,9 +22,10 @@ constexpr qint64 kMaxRangeCells = qint64(1) << 22;
 // Work (nodes evaluated plus cells resolved) that one pass may spend; once spent, each further
 // top-level evaluation still gets kFloorWork, enough for a formula over the whole 50 x 26 sheet,
 // so ordinary formulas keep their values. An acyclic sheet needs far less than kPassWork (each
-// cell is computed once); a sheet whose every cell explodes through cycles spends at most
-// kPassWork + 1300 x kFloorWork, about four million steps of a few tenths of a microsecond.
-constexpr qint64 kPassWork = 2'000'000;
+// cell is computed once). A step costs from a tenth of a microsecond (a node) to nearly one
+// (a cell of a huge range, mostly memory), so a sheet whose every cell explodes through cycles
+// or reaches far beyond the grid still finishes its pass in about a second.
+constexpr qint64 kPassWork = 1'000'000;
 constexpr qint64 kFloorWork = 1536;
 // Longest text, in UTF-16 units, that "&" or a function builds; doubling a text through a chain
 // of cells, or REPT with a count in the billions, would otherwise fill memory.

@@ -83,11 +83,12 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
     }
 
     const QString raw = cellSource(key);
+    // An empty cell costs less to read again than to remember: a large range is mostly empty.
+    if (raw.isEmpty())
+        return Value::makeEmpty();
     Value v;
     const quint64 cutsBefore = cuts;
-    if (raw.isEmpty()) {
-        v = Value::makeEmpty();
-    } else if (raw.at(0) == QLatin1Char('=')) {
+    if (raw.at(0) == QLatin1Char('=')) {
         OnPath onPath(visiting, key);
         // A bare range stays a Range: the caller decides whether to take its scalar.
         const std::shared_ptr<Node> tree = parsed(raw.mid(1));
@@ -120,12 +121,17 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
 
     auto rows = std::make_shared<QList<QList<Value>>>();
     rows->reserve(bottom - top + 1);
+    // One buffer for every key: most cells of a large range are empty and their keys are dropped
+    // at once, so building each key in place spares an allocation per cell.
+    QString key;
     for (qint64 row = top; row <= bottom; ++row) {
         const QString number = QString::number(row + 1);
         QList<Value> values;
         values.reserve(letters.size());
         for (const QString &column : std::as_const(letters)) {
-            values.append(resolveKey(column + number, visiting));
+            key.truncate(0);
+            key.append(column).append(number);
+            values.append(resolveKey(key, visiting));
             if (boundReached)
                 return cutShort();
         }
@@ -139,6 +145,10 @@ QList<Formula::Value> Formula::flatRange(const Value &v)
     QList<Value> out;
     if (v.kind != Value::Range || !v.range)
         return out;
+    qsizetype total = 0;
+    for (const QList<Value> &row : std::as_const(*v.range))
+        total += row.size();
+    out.reserve(total);
     for (const QList<Value> &row : std::as_const(*v.range))
         out.append(row);
     return out;

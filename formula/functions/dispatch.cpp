@@ -87,6 +87,13 @@ QList<double> Formula::flatNums(const QList<Value> &args)
 QList<Formula::Value> Formula::flatAll(const QList<Value> &args)
 {
     QList<Value> all;
+    qsizetype total = 0;
+    for (const Value &arg : args) {
+        for (const auto &row : fn::rowsOf(arg))
+            total += row.size();
+        total += arg.kind == Value::Range ? 0 : 1;
+    }
+    all.reserve(total);
     for (const Value &arg : args) {
         if (arg.kind == Value::Range) {
             for (const auto &row : fn::rowsOf(arg))
