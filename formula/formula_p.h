@@ -4,6 +4,9 @@
 
 #include "formula.h"
 
+#include <array>
+#include <map>
+
 namespace Bounds {
 // Thrown by the parser past its bounds; parsed() catches it, and eval() shows the formula as "#ERR".
 struct Cut {};
@@ -42,5 +45,8 @@ constexpr qint64 kParseCostPerToken = 64;
 struct Formula::PassCache {
     // Values of cells whose evaluation met no cycle cut: the same on every path, so reusable.
     QHash<QString, Value> values;
+    // Ranges whose cells met no cycle cut, by their bounds (top, bottom, left, right): a lookup
+    // table named by fifty formulas is read once per pass, not fifty times.
+    std::map<std::array<qint64, 4>, Value> ranges;
     qint64 workUsed = 0;
 };

@@ -113,6 +113,16 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
     // Every cell costs a step, so a range larger than what is left could never finish.
     if (cells > Bounds::kMaxRangeCells || cells > workLimit - workUsed)
         return cutShort();
+    // Reused on the same terms as a cell: with no cut beneath it, no cell of the range can be
+    // on the path now (it would have reached itself and been cut then), so every path sees it alike.
+    PassCache *cache = caching ? pass.get() : nullptr;
+    const std::array<qint64, 4> bounds{top, bottom, left, right};
+    if (cache) {
+        const auto hit = cache->ranges.find(bounds);
+        if (hit != cache->ranges.end())
+            return hit->second;
+    }
+    const quint64 cutsBefore = cuts;
 
     QStringList letters;
     letters.reserve(right - left + 1);
@@ -137,7 +147,10 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
         }
         rows->append(std::move(values));
     }
-    return Value::makeRange(std::move(rows));
+    Value v = Value::makeRange(std::move(rows));
+    if (cache && cuts == cutsBefore && !boundReached)
+        cache->ranges.emplace(bounds, v);
+    return v;
 }
 
 QList<Formula::Value> Formula::flatRange(const Value &v)
