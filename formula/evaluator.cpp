@@ -47,13 +47,12 @@ int sign(double x, double y)
     return x < y ? -1 : (x > y ? 1 : 0); // a NaN compares equal to everything
 }
 
-bool isComparison(const QString &op)
+bool isComparison(int code)
 {
-    return op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<")
-        || op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=");
+    return code >= NodeCode::Eq && code <= NodeCode::Ge;
 }
 
-Formula::Value compareValues(const QString &op, const Formula::Value &l, const Formula::Value &r)
+Formula::Value compareValues(int code, const Formula::Value &l, const Formula::Value &r)
 {
     const Formula::Value a = Formula::scalar(l);
     const Formula::Value b = Formula::scalar(r);
@@ -66,39 +65,49 @@ Formula::Value compareValues(const QString &op, const Formula::Value &l, const F
         c = raw < 0 ? -1 : (raw > 0 ? 1 : 0);
     }
     bool result = false;
-    if (op == QLatin1String("="))
+    switch (code) {
+    case NodeCode::Eq:
         result = c == 0;
-    else if (op == QLatin1String("<>"))
+        break;
+    case NodeCode::Ne:
         result = c != 0;
-    else if (op == QLatin1String("<"))
+        break;
+    case NodeCode::Lt:
         result = c < 0;
-    else if (op == QLatin1String(">"))
+        break;
+    case NodeCode::Gt:
         result = c > 0;
-    else if (op == QLatin1String("<="))
+        break;
+    case NodeCode::Le:
         result = c <= 0;
-    else
+        break;
+    default:
         result = c >= 0;
+        break;
+    }
     return Formula::Value::makeBool(result);
 }
 
-Formula::Value arithmetic(const QString &op, const Formula::Value &l, const Formula::Value &r)
+Formula::Value arithmetic(int code, const Formula::Value &l, const Formula::Value &r)
 {
     const double x = Formula::toNum(Formula::scalar(l));
     const double y = Formula::toNum(Formula::scalar(r));
-    if (op == QLatin1String("+"))
+    switch (code) {
+    case NodeCode::Add:
         return Formula::Value::makeNum(x + y);
-    if (op == QLatin1String("-"))
+    case NodeCode::Sub:
         return Formula::Value::makeNum(x - y);
-    if (op == QLatin1String("*"))
+    case NodeCode::Mul:
         return Formula::Value::makeNum(x * y);
-    if (op == QLatin1String("/")) {
+    case NodeCode::Div:
         if (y == 0)
             return Formula::Value::makeErr(QStringLiteral("#DIV/0!"));
         return Formula::Value::makeNum(x / y);
-    }
-    if (op == QLatin1String("^"))
+    case NodeCode::Pow:
         return Formula::Value::makeNum(std::pow(x, y));
-    return Formula::Value::makeErr(QStringLiteral("#ERR"));
+    default:
+        return Formula::Value::makeErr(QStringLiteral("#ERR"));
+    }
 }
 } // namespace
 
@@ -174,31 +183,33 @@ Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &v
     Frame frame(evalDepth, stackBase);
     if (frame.deep())
         return cutShort();
-    const QString &kind = n->kind;
-    if (kind == QLatin1String("num"))
+    switch (n->code ? n->code : NodeCode::of(*n)) {
+    case NodeCode::Num:
         return Value::makeNum(n->num);
-    if (kind == QLatin1String("str"))
+    case NodeCode::Str:
         return Value::makeStr(n->text);
-    if (kind == QLatin1String("bool"))
+    case NodeCode::Bool:
         return Value::makeBool(n->boolean);
-    if (kind == QLatin1String("ref"))
+    case NodeCode::Ref:
         return resolveCell(n->text, visiting);
-    if (kind == QLatin1String("range"))
+    case NodeCode::RefKey:
+        return resolveKey(n->text, visiting);
+    case NodeCode::Range:
         return evalRange(n, visiting);
-    if (kind == QLatin1String("unary")) {
-        // toNum straight away: an error does not pass through a sign, so -(1/0) is 0.
-        const double x = toNum(evalAst(n->operand, visiting));
-        if (n->op == QLatin1String("%"))
-            return Value::makeNum(x / 100);
-        if (n->op == QLatin1String("-"))
-            return Value::makeNum(-x);
-        return Value::makeNum(x);
-    }
-    if (kind == QLatin1String("bin"))
-        return evalBin(n, visiting);
-    if (kind == QLatin1String("call"))
+    // toNum straight away: an error does not pass through a sign, so -(1/0) is 0.
+    case NodeCode::Percent:
+        return Value::makeNum(toNum(evalAst(n->operand, visiting)) / 100);
+    case NodeCode::Minus:
+        return Value::makeNum(-toNum(evalAst(n->operand, visiting)));
+    case NodeCode::Plus:
+        return Value::makeNum(toNum(evalAst(n->operand, visiting)));
+    case NodeCode::Call:
         return evalCall(n, visiting);
-    return Value::makeErr(QStringLiteral("#ERR"));
+    case NodeCode::Other:
+        return Value::makeErr(QStringLiteral("#ERR"));
+    default:
+        return evalBin(n, visiting);
+    }
 }
 
 Formula::Value Formula::evalBin(const std::shared_ptr<Node> &n, QSet<QString> &visiting)
@@ -211,16 +222,18 @@ Formula::Value Formula::evalBin(const std::shared_ptr<Node> &n, QSet<QString> &v
         return l;
     if (r.isErr())
         return r;
-    if (n->op == QLatin1String("&")) {
+    // Called directly, evalBin reads only the operator, whatever the node's kind.
+    const int code = n->code >= NodeCode::Concat && n->code <= NodeCode::OtherBin ? n->code : NodeCode::binary(n->op);
+    if (code == NodeCode::Concat) {
         const QString left = toStr(scalar(l));
         const QString right = toStr(scalar(r));
         if (left.size() + right.size() > Bounds::kMaxText)
             return cutShort();
         return Value::makeStr(left + right);
     }
-    if (isComparison(n->op))
-        return compareValues(n->op, l, r);
-    return arithmetic(n->op, l, r);
+    if (isComparison(code))
+        return compareValues(code, l, r);
+    return arithmetic(code, l, r);
 }
 
 Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &visiting)

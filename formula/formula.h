@@ -65,6 +65,9 @@ public:
         std::shared_ptr<Node> operand;
         QList<std::shared_ptr<Node>> args;
         QString fnName;
+        // Kind and operator as one small number (NodeCode), set by the parser so that evaluation
+        // need not compare texts; 0 on a node built by hand, which is then read by its texts.
+        int code = 0;
     };
 
     struct PS {

@@ -50,3 +50,57 @@ struct Formula::PassCache {
     std::map<std::array<qint64, 4>, Value> ranges;
     qint64 workUsed = 0;
 };
+
+// A node's kind and operator in one number. Parsed nodes carry it; a node built by hand gets it
+// from its texts on each visit, so both are evaluated alike.
+namespace NodeCode {
+enum : int {
+    Unknown = 0,
+    Num, Str, Bool,
+    Ref,      // a reference as written: normalised on each visit
+    RefKey,   // a reference the tokenizer has already normalised: its text is the cell key
+    Range,
+    Call,
+    Plus, Minus, Percent,                    // unary; Plus stands for any sign but "-" and "%"
+    Concat, Eq, Ne, Lt, Gt, Le, Ge,          // binary, text and comparison
+    Add, Sub, Mul, Div, Pow, OtherBin,       // binary, arithmetic (OtherBin evaluates to "#ERR")
+    Other                                    // an unknown kind, "#ERR"
+};
+
+inline int binary(const QString &op)
+{
+    static const QHash<QString, int> codes{
+        {QStringLiteral("&"), Concat}, {QStringLiteral("="), Eq},  {QStringLiteral("<>"), Ne},
+        {QStringLiteral("<"), Lt},     {QStringLiteral(">"), Gt},  {QStringLiteral("<="), Le},
+        {QStringLiteral(">="), Ge},    {QStringLiteral("+"), Add}, {QStringLiteral("-"), Sub},
+        {QStringLiteral("*"), Mul},    {QStringLiteral("/"), Div}, {QStringLiteral("^"), Pow}};
+    return codes.value(op, OtherBin);
+}
+
+inline int of(const Formula::Node &n)
+{
+    const QString &kind = n.kind;
+    if (kind == QLatin1String("num"))
+        return Num;
+    if (kind == QLatin1String("str"))
+        return Str;
+    if (kind == QLatin1String("bool"))
+        return Bool;
+    if (kind == QLatin1String("ref"))
+        return Ref;
+    if (kind == QLatin1String("range"))
+        return Range;
+    if (kind == QLatin1String("unary")) {
+        if (n.op == QLatin1String("%"))
+            return Percent;
+        if (n.op == QLatin1String("-"))
+            return Minus;
+        return Plus;
+    }
+    if (kind == QLatin1String("bin"))
+        return binary(n.op);
+    if (kind == QLatin1String("call"))
+        return Call;
+    return Other;
+}
+} // namespace NodeCode

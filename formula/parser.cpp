@@ -43,6 +43,7 @@ std::shared_ptr<Formula::Node> binaryLevel(Formula::PS &ps, Level tighter, std::
     while (ps.opIs(ops)) {
         auto node = Formula::mk(QStringLiteral("bin"));
         node->op = ps.cur().text;
+        node->code = NodeCode::binary(node->op);
         ps.next();
         node->lhs = tree;
         node->rhs = tighter(ps);
@@ -103,6 +104,7 @@ std::shared_ptr<Formula::Node> Formula::un(PS &ps)
     if (ps.opIs({"+", "-"})) {
         auto node = mk(QStringLiteral("unary"));
         node->op = ps.cur().text;
+        node->code = NodeCode::of(*node);
         ps.next();
         Nested nested(ps);
         node->operand = un(ps);
@@ -113,6 +115,7 @@ std::shared_ptr<Formula::Node> Formula::un(PS &ps)
         ps.next();
         auto node = mk(QStringLiteral("unary"));
         node->op = QStringLiteral("%");
+        node->code = NodeCode::Percent;
         node->operand = tree;
         tree = node;
     }
@@ -123,8 +126,11 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
 {
     const Tok &t = ps.cur();
     const QString &kind = t.kind;
-    if (kind == QLatin1String("eof"))
-        return mk(QStringLiteral("num"));
+    if (kind == QLatin1String("eof")) {
+        auto zero = mk(QStringLiteral("num"));
+        zero->code = NodeCode::Num;
+        return zero;
+    }
     if (kind == QLatin1String("op") && t.text == QLatin1String("(")) {
         ps.next();
         Nested nested(ps);
@@ -135,6 +141,7 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
     }
     if (kind == QLatin1String("func")) {
         auto node = mk(QStringLiteral("call"));
+        node->code = NodeCode::Call;
         node->fnName = t.text;
         ps.next(); // the name
         ps.next(); // the "(" that always follows it
@@ -164,6 +171,8 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
     } else if (kind == QLatin1String("ref")) {
         node = mk(QStringLiteral("ref"));
         node->text = t.text;
+        // The tokenizer normalises references, so evaluation can mostly use the text as the key.
+        node->code = normRef(t.text) == t.text ? NodeCode::RefKey : NodeCode::Ref;
     } else if (kind == QLatin1String("range")) {
         node = mk(QStringLiteral("range"));
         node->from = t.parts.value(0);
@@ -172,6 +181,8 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
         // A bare name, or an operator where an operand belongs, stands for 0.
         node = mk(QStringLiteral("num"));
     }
+    if (!node->code)
+        node->code = NodeCode::of(*node);
     ps.next();
     return node;
 }
