@@ -152,7 +152,8 @@ Formula::Value Formula::cutShort()
 
 QString Formula::eval(const QString &src)
 {
-    const QString body = src.startsWith(QLatin1Char('=')) ? src.mid(1) : src;
+    // A view, not a copy: parsed() copies the text only when it is new.
+    const QString body = src.startsWith(QLatin1Char('=')) ? QString::fromRawData(src.constData() + 1, src.size() - 1) : src;
     // Without a surrounding pass, one evaluation is its own pass.
     Pass own(*this);
     workUsed = 0;
@@ -160,14 +161,21 @@ QString Formula::eval(const QString &src)
     evalDepth = 0;
     boundReached = false;
     QString shown;
+    // The path is empty again after every evaluation; reusing one set spares building its table
+    // for each formula. A cell source that calls eval() again gets a set of its own.
+    QSet<QString> nested;
+    const bool outermost = !topPathInUse;
+    QSet<QString> &visiting = outermost ? topPath : nested;
+    topPathInUse = true;
     try {
-        QSet<QString> visiting;
         const std::shared_ptr<Node> tree = parsed(body);
         const Value v = tree ? evalAst(tree, visiting) : cutShort();
         shown = boundReached ? QStringLiteral("#ERR") : toStr(scalar(v));
     } catch (...) {
         shown = QStringLiteral("#ERR");
     }
+    if (outermost)
+        topPathInUse = false;
     pass->workUsed += workUsed;
     // Direct calls of evalAst or resolveCell after this one start with a fresh allowance.
     workUsed = 0;

@@ -165,6 +165,8 @@ private:
     int evalDepth = 0;
     quintptr stackBase = 0; // where the outermost evaluation frame lies
     quint64 cuts = 0;
+    QSet<QString> topPath; // the visiting set of eval(), kept between calls
+    bool topPathInUse = false;
     // Set when a bound is reached; every stage then returns at once, so a cut costs nothing
     // like the unwinding of an exception through thousands of frames.
     bool boundReached = false;

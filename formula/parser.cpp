@@ -194,7 +194,9 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
     const auto hit = parseCache.constFind(body);
     if (hit != parseCache.cend())
         return *hit;
-    const QList<Tok> toks = tokenize(body);
+    // Callers pass a view into their own text; what the cache and the tree keep must own its characters.
+    const QString text(body.constData(), body.size());
+    const QList<Tok> toks = tokenize(text);
     const qint64 cost = body.size() + toks.size() * Bounds::kParseCostPerToken;
     if (parseCache.size() >= Bounds::kMaxParseCache || parseCacheCost + cost > Bounds::kMaxParseCacheCost) {
         parseCache.clear();
@@ -208,7 +210,7 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
         tree = nullptr;
     }
     if (cost <= Bounds::kMaxParseCacheCost) {
-        parseCache.insert(body, tree);
+        parseCache.insert(text, tree);
         parseCacheCost += cost;
     }
     return tree;

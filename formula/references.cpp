@@ -91,7 +91,7 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
     if (raw.at(0) == QLatin1Char('=')) {
         OnPath onPath(visiting, key);
         // A bare range stays a Range: the caller decides whether to take its scalar.
-        const std::shared_ptr<Node> tree = parsed(raw.mid(1));
+        const std::shared_ptr<Node> tree = parsed(QString::fromRawData(raw.constData() + 1, raw.size() - 1));
         v = tree ? evalAst(tree, visiting) : cutShort();
     } else {
         v = literal(raw);
