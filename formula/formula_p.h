@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <vector>
 
 namespace Bounds {
 // Thrown by the parser past its bounds; parsed() catches it, and eval() shows the formula as "#ERR".
@@ -44,7 +45,57 @@ constexpr qint64 kParseCostPerToken = 64;
 
 struct Formula::PassCache {
     // Values of cells whose evaluation met no cycle cut: the same on every path, so reusable.
+    // Keys of one letter and a row number of up to three digits (every cell of the usual sheet)
+    // live in a flat table by position, which spares hashing the key of each reference; the
+    // table grows only as far as the lowest row remembered. Other keys live in the hash.
+    static constexpr int kGridColumns = 26;
     QHash<QString, Value> values;
+    std::vector<Value> grid;
+    std::vector<bool> inGrid;
+
+    // The table position of a key, or -1 for a key the table does not hold: anything but an
+    // upper-case letter followed by a row number written without leading zeros.
+    static int slotOf(const QString &key)
+    {
+        const qsizetype n = key.size();
+        if (n < 2 || n > 4 || key.at(1) == QLatin1Char('0'))
+            return -1;
+        const char16_t letter = key.at(0).unicode();
+        if (letter < u'A' || letter > u'Z')
+            return -1;
+        int row = 0;
+        for (qsizetype i = 1; i < n; ++i) {
+            const char16_t digit = key.at(i).unicode();
+            if (digit < u'0' || digit > u'9')
+                return -1;
+            row = row * 10 + (digit - u'0');
+        }
+        return (row - 1) * kGridColumns + (letter - u'A');
+    }
+
+    const Value *find(const QString &key, int slot) const
+    {
+        if (slot < 0) {
+            const auto hit = values.constFind(key);
+            return hit != values.cend() ? &*hit : nullptr;
+        }
+        return size_t(slot) < inGrid.size() && inGrid[slot] ? &grid[slot] : nullptr;
+    }
+
+    void insert(const QString &key, int slot, const Value &v)
+    {
+        if (slot < 0) {
+            values.insert(key, v);
+            return;
+        }
+        if (size_t(slot) >= grid.size()) {
+            grid.resize(slot + 1);
+            inGrid.resize(slot + 1);
+        }
+        grid[slot] = v;
+        inGrid[slot] = true;
+    }
+
     // Ranges whose cells met no cycle cut, by their bounds (top, bottom, left, right): a lookup
     // table named by fifty formulas is read once per pass, not fifty times.
     std::map<std::array<qint64, 4>, Value> ranges;

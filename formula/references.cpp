@@ -71,14 +71,15 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
 {
     if (!charge())
         return cutShort();
-    if (visiting.contains(key)) {
+    // An empty set may still hold a table (eval() keeps one), and contains() would hash the key.
+    if (!visiting.isEmpty() && visiting.contains(key)) {
         ++cuts;
         return Value(); // the reference that closes a cycle reads as the number 0
     }
     PassCache *cache = caching ? pass.get() : nullptr;
+    const int slot = cache ? PassCache::slotOf(key) : -1;
     if (cache) {
-        const auto hit = cache->values.constFind(key);
-        if (hit != cache->values.cend())
+        if (const Value *hit = cache->find(key, slot))
             return *hit;
     }
 
@@ -97,7 +98,7 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
         v = literal(raw);
     }
     if (cache && cuts == cutsBefore && !boundReached)
-        cache->values.insert(key, v);
+        cache->insert(key, slot, v);
     return v;
 }
 
