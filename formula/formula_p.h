@@ -97,7 +97,10 @@ struct Formula::PassCache {
     }
 
     // Ranges whose cells met no cycle cut, by their bounds (top, bottom, left, right): a lookup
-    // table named by fifty formulas is read once per pass, not fifty times.
+    // table named by fifty formulas is read once per pass, not fifty times. Ranges larger than
+    // kMaxRangeCells are read afresh: they are mostly empty cells beyond the sheet, and keeping
+    // them would hold memory for the rest of the pass.
+    static constexpr qint64 kMaxRangeCells = 65536;
     std::map<std::array<qint64, 4>, Value> ranges;
     qint64 workUsed = 0;
 };

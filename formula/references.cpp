@@ -116,7 +116,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
         return cutShort();
     // Reused on the same terms as a cell: with no cut beneath it, no cell of the range can be
     // on the path now (it would have reached itself and been cut then), so every path sees it alike.
-    PassCache *cache = caching ? pass.get() : nullptr;
+    PassCache *cache = caching && cells <= PassCache::kMaxRangeCells ? pass.get() : nullptr;
     const std::array<qint64, 4> bounds{top, bottom, left, right};
     if (cache) {
         const auto hit = cache->ranges.find(bounds);

@@ -152,6 +152,8 @@ private slots:
     void cachedEqualsUncachedOnRandomSheets();
     void doublingColumnFinishesInAPass();
     void cellReadOnceInAPass();
+    void rangeReusedOnlyWithoutCut_data();
+    void rangeReusedOnlyWithoutCut();
     void innerPassKeepsOuterCache();
     void passesDoNotShareValues();
     void cyclicColumnIsCutAndThePassGoesOn();
@@ -213,6 +215,39 @@ void TestPassCache::cellReadOnceInAPass()
         Formula::Pass pass(sheet.engine);
         QCOMPARE(sheet.engine.eval(QStringLiteral("=A1+A1")), QStringLiteral("20"));
         QCOMPARE(sheet.reads, caching ? 2 : 6);
+    }
+}
+
+// Empty cells are never remembered one by one, so reads show whether the range as a whole was.
+void TestPassCache::rangeReusedOnlyWithoutCut_data()
+{
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("readsCached");
+    QTest::addColumn<int>("readsUncached");
+
+    // The same bounds however written: the second range costs no read.
+    QTest::newRow("empty range named twice") << QList<QStringList>{} << QStringLiteral("=SUM(C1:C3)+COUNT(C$1:$C$3)")
+                                             << QStringLiteral("0") << 3 << 6;
+    // A1 meets the cut of its own reference, so the range holding it is built afresh each time.
+    QTest::newRow("range through a cycle") << QList<QStringList>{{QStringLiteral("=SUM(A1:A2)")}, {QStringLiteral("5")}}
+                                           << QStringLiteral("=SUM(A1:A2)+SUM(A1:A2)") << QStringLiteral("20") << 3 << 6;
+}
+
+void TestPassCache::rangeReusedOnlyWithoutCut()
+{
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QString, formula);
+    QFETCH(QString, expected);
+    QFETCH(int, readsCached);
+    QFETCH(int, readsUncached);
+    for (bool caching : {true, false}) {
+        EngineFixture sheet(rows);
+        sheet.engine.setCaching(caching);
+        Formula::Pass pass(sheet.engine);
+        QCOMPARE(sheet.engine.eval(formula), expected);
+        QCOMPARE(sheet.reads, caching ? readsCached : readsUncached);
     }
 }
 
