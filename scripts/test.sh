@@ -6,6 +6,4 @@ bash "$here/scripts/build.sh"
 build=${VADIDE_BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j2
-if [ -x "$here/scripts/fuzz.sh" ] || [ -f "$here/scripts/fuzz.sh" ]; then
-  bash "$here/scripts/fuzz.sh" "${VADIDE_FUZZ_SECONDS:-60}"
-fi
+bash "$here/scripts/fuzz.sh" "${VADIDE_FUZZ_SECONDS:-60}"
