@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 
@@ -16,41 +17,41 @@ namespace {
 
 const int kSchemaVersion = 1;
 
-const char *const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS accounts ("
-    " id INTEGER PRIMARY KEY,"
-    " email TEXT NOT NULL,"
-    " email_key TEXT NOT NULL UNIQUE,"
-    " name TEXT NOT NULL,"
-    " plan_label TEXT NOT NULL,"
-    " included INTEGER NOT NULL,"
-    " password_hash TEXT NOT NULL,"
-    " created_at TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS sessions ("
-    " token_digest BLOB PRIMARY KEY,"
-    " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
-    " created_at TEXT NOT NULL) WITHOUT ROWID",
-    "CREATE INDEX IF NOT EXISTS sessions_by_account ON sessions(account_id)",
-    // seq orders a listing: each write takes one more than the highest of its owner and app.
-    "CREATE TABLE IF NOT EXISTS documents ("
-    " id TEXT PRIMARY KEY,"
-    " owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
-    " app TEXT NOT NULL,"
-    " title TEXT NOT NULL,"
-    " content TEXT NOT NULL,"
-    " updated_at TEXT NOT NULL,"
-    " seq INTEGER NOT NULL) WITHOUT ROWID",
-    "CREATE INDEX IF NOT EXISTS documents_listing ON documents(owner, app, seq)",
-    "CREATE TABLE IF NOT EXISTS files ("
-    " id TEXT PRIMARY KEY,"
-    " owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
-    " app TEXT NOT NULL,"
-    " title TEXT NOT NULL,"
-    " content TEXT NOT NULL,"
-    " updated_at TEXT NOT NULL,"
-    " seq INTEGER NOT NULL) WITHOUT ROWID",
-    "CREATE INDEX IF NOT EXISTS files_listing ON files(owner, app, seq)",
-};
+QStringList schema()
+{
+    QStringList statements = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS accounts ("
+                       " id INTEGER PRIMARY KEY,"
+                       " email TEXT NOT NULL,"
+                       " email_key TEXT NOT NULL UNIQUE,"
+                       " name TEXT NOT NULL,"
+                       " plan_label TEXT NOT NULL,"
+                       " included INTEGER NOT NULL,"
+                       " password_hash TEXT NOT NULL,"
+                       " created_at TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sessions ("
+                       " token_digest BLOB PRIMARY KEY,"
+                       " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                       " created_at TEXT NOT NULL) WITHOUT ROWID"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS sessions_by_account ON sessions(account_id)"),
+    };
+    // Documents and drive files share one shape. seq orders a listing: each write takes one more
+    // than the highest of its owner and app.
+    for (const QLatin1String table : {QLatin1String("documents"), QLatin1String("files")}) {
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
+                                     " id TEXT PRIMARY KEY,"
+                                     " owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                                     " app TEXT NOT NULL,"
+                                     " title TEXT NOT NULL,"
+                                     " content TEXT NOT NULL,"
+                                     " updated_at TEXT NOT NULL,"
+                                     " seq INTEGER NOT NULL) WITHOUT ROWID")
+                          .arg(table)
+                   << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_listing ON %1(owner, app, seq)")
+                          .arg(table);
+    }
+    return statements;
+}
 
 QString emailKey(const QString &email)
 {
@@ -123,8 +124,8 @@ bool Storage::open(const QString &path)
             m_error = QStringLiteral("the database was made by a newer server (schema %1)").arg(found);
             return StoreStatus::Failed;
         }
-        for (const char *statement : kSchema) {
-            QSqlQuery q = query(QLatin1String(statement));
+        for (const QString &statement : schema()) {
+            QSqlQuery q = query(statement);
             if (!run(q))
                 return StoreStatus::Failed;
         }
