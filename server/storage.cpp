@@ -58,6 +58,13 @@ QString emailKey(const QString &email)
     return email.trimmed().toCaseFolded();
 }
 
+// Reads an account from a row whose first columns are id, email, name, plan_label, included.
+Account accountAt(const QSqlQuery &q)
+{
+    return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+            q.value(3).toString(), q.value(4).toBool()};
+}
+
 QString now()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -224,8 +231,7 @@ StoreStatus Storage::accounts(QList<Account> &out)
     if (!run(q))
         return StoreStatus::Failed;
     while (q.next())
-        out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                    q.value(3).toString(), q.value(4).toBool()});
+        out.append(accountAt(q));
     return StoreStatus::Ok;
 }
 
@@ -264,8 +270,7 @@ StoreStatus Storage::accountForToken(const QByteArray &tokenDigest, Account &out
         return StoreStatus::Failed;
     if (!q.next())
         return StoreStatus::NotFound;
-    out = {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-           q.value(3).toString(), q.value(4).toBool()};
+    out = accountAt(q);
     return StoreStatus::Ok;
 }
 
