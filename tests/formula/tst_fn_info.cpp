@@ -1,4 +1,5 @@
 // Dispatch by name, the information functions, the whole-number rule and the two flattenings.
+#include "enginefixture.h"
 #include "tst_fn_support.h"
 
 #include <climits>
@@ -124,8 +125,8 @@ void tst_FnInfo::throughFormulas()
 {
     QFETCH(QString, formula);
     QFETCH(QString, shown);
-    Sheet sheet({{"A1", "5"}, {"A2", "=Z9"}, {"A3", "=1/0"}});
-    QCOMPARE(sheet.eval(formula), shown);
+    EngineFixture sheet({{QStringLiteral("5")}, {QStringLiteral("=Z9")}, {QStringLiteral("=1/0")}});
+    QCOMPARE(sheet.engine.eval(formula), shown);
 }
 
 // A whole number is the argument truncated toward zero to 32 bits; NaN and numbers beyond the

@@ -1,11 +1,10 @@
-// Shared by the function-library tests: building argument values, reading a result back as one
-// short text, and a small sheet for whole formulas.
+// Shared by the function-library tests: building argument values and reading a result back as
+// one short text.
 #pragma once
 
 #include "formula.h"
 
 #include <QDate>
-#include <QHash>
 #include <QtTest>
 
 #include <cmath>
@@ -91,19 +90,5 @@ inline QString serialOf(int y, int m, int d)
 {
     return QString::number(QDate(1899, 12, 30).daysTo(QDate(y, m, d)));
 }
-
-// A sheet of raw cell texts that whole formulas are evaluated against.
-class Sheet {
-public:
-    explicit Sheet(const QHash<QString, QString> &cells) : cells(cells)
-    {
-        engine.cellSource = [this](const QString &key) { return this->cells.value(key); };
-    }
-    QString eval(const QString &formula) { return engine.eval(formula); }
-
-private:
-    QHash<QString, QString> cells;
-    Formula engine;
-};
 
 } // namespace fnt
