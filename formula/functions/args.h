@@ -30,6 +30,12 @@ Value errV(const char *code);
 // the number 1 equals the text 1 and case does not count.
 QString foldedText(const Value &v);
 
+// Whether v is the error "#N/A", the one error that ISNA and IFNA single out.
+inline bool isNaError(const Value &v)
+{
+    return v.kind == Value::Err && v.text == QLatin1String("#N/A");
+}
+
 // The rows of a Range value; none for any other value or a range without a payload.
 const Rows &rowsOf(const Value &v);
 

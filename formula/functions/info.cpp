@@ -22,11 +22,6 @@ Value test(const Args &a, Test t)
     return inspect(a, [&t](const Value &v) { return boolV(t(v)); });
 }
 
-bool isNaCode(const Value &v)
-{
-    return v.kind == Value::Err && v.text == QLatin1String("#N/A");
-}
-
 } // namespace
 
 Value isBlank(const Args &a) { return test(a, [](const Value &v) { return v.kind == Value::Empty; }); }
@@ -48,10 +43,10 @@ Value isError(const Args &a) { return test(a, [](const Value &v) { return v.kind
 
 Value isErr(const Args &a)
 {
-    return test(a, [](const Value &v) { return v.kind == Value::Err && !isNaCode(v); });
+    return test(a, [](const Value &v) { return v.kind == Value::Err && !isNaError(v); });
 }
 
-Value isNa(const Args &a) { return test(a, isNaCode); }
+Value isNa(const Args &a) { return test(a, isNaError); }
 
 Value n(const Args &a) { return inspect(a, [](const Value &v) { return numV(Formula::toNum(v)); }); }
 

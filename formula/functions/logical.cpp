@@ -48,7 +48,7 @@ Value ifNa(const Args &a)
     if (!a.has(0))
         return errV("#VALUE!");
     const Value v = Formula::scalar(a.at(0));
-    return v.kind == Value::Err && v.text == QLatin1String("#N/A") ? a.argAt(1) : v;
+    return isNaError(v) ? a.argAt(1) : v;
 }
 
 // AND and OR stop at the first deciding value; an empty cell in a range counts as false.
