@@ -218,7 +218,7 @@ QString Formula::textFn(const Value &value, const QString &format)
 {
     const double d = toNum(value);
     const QString decimals = format.section(QLatin1Char('.'), 1);
-    if (!format.isEmpty() && format.contains(QLatin1Char('%'))) {
+    if (format.contains(QLatin1Char('%'))) {
         const int n = format.contains(QLatin1Char('.')) ? int(decimals.count(QLatin1Char('0'))) : 0;
         return QString::number(100 * d, 'f', n) + QLatin1Char('%');
     }
@@ -226,7 +226,7 @@ QString Formula::textFn(const Value &value, const QString &format)
         const int n = int(decimals.count(QLatin1Char('0')) + decimals.count(QLatin1Char('#')));
         return QString::number(d, 'f', n);
     }
-    if (!format.isEmpty() && format.contains(QLatin1Char(',')))
+    if (format.contains(QLatin1Char(',')))
         return QString::number(fn::whole64(d));
 
     static const QRegularExpression dateRe(QStringLiteral("yyyy|mm|dd"),
