@@ -166,18 +166,11 @@ void MainWindow::chartCurrentColumn()
     const int col = current < 0 ? 0 : current;
     QList<double> values;
     QList<QString> labels;
-    {
-        Formula::Pass pass(*engine);
-        for (int row = 0; row < grid->rowCount(); ++row) {
-            bool ok = false;
-            const double value = cellValueText(*engine, cells, row, col).toDouble(&ok);
-            if (!ok)
-                continue;
-            values.append(value);
-            // The neighbour's raw text, formulas as typed: a label names the row, it is not a value.
-            const QString left = current > 0 ? cells.value(cellKey(row, col - 1)) : QString();
-            labels.append(left.trimmed().isEmpty() ? QString::number(row + 1) : left);
-        }
+    for (const auto &[row, value] : columnNumbers(*engine, cells, grid->rowCount(), col)) {
+        values.append(value);
+        // The neighbour's raw text, formulas as typed: a label names the row, it is not a value.
+        const QString left = current > 0 ? cells.value(cellKey(row, col - 1)) : QString();
+        labels.append(left.trimmed().isEmpty() ? QString::number(row + 1) : left);
     }
     if (values.isEmpty()) {
         statusLabel->setText(QStringLiteral("Select a column with numbers first."));

@@ -57,31 +57,23 @@ void MainWindow::colorScaleColumn()
     // Changes neither map, but undo clears the grid and so takes the scale away.
     record();
 
-    QList<std::pair<int, double>> numbers;
-    double low = 1e300;
-    double high = -1e300;
-    {
-        Formula::Pass pass(*engine);
-        for (int row = 0; row < grid->rowCount(); ++row) {
-            bool ok = false;
-            const double number = cellValueText(*engine, cells, row, col).toDouble(&ok);
-            if (!ok)
-                continue;
-            numbers.append({row, number});
-            // Plain comparisons: a cell reading "nan" must neither lower nor raise the ends.
-            if (number < low)
-                low = number;
-            if (number > high)
-                high = number;
-        }
-    }
+    const QList<std::pair<int, double>> numbers = columnNumbers(*engine, cells, grid->rowCount(), col);
     if (numbers.isEmpty()) {
         statusLabel->setText(QStringLiteral("  No numbers in this column"));
         return;
     }
+    double low = 1e300;
+    double high = -1e300;
+    for (const auto &[row, number] : numbers) {
+        // Plain comparisons: a cell reading "nan" must neither lower nor raise the ends.
+        if (number < low)
+            low = number;
+        if (number > high)
+            high = number;
+    }
 
     suppressItemChanged = true;
-    for (const auto &[row, number] : std::as_const(numbers))
+    for (const auto &[row, number] : numbers)
         itemAt(grid, row, col)->setBackground(QBrush(scaleColor(number, low, high)));
     suppressItemChanged = false;
     statusLabel->setText(QStringLiteral("  Color scale applied"));
