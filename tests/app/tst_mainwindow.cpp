@@ -1,5 +1,5 @@
 // The window frame, the cell store and the shown text, driven through the real window offscreen.
-#include "app/mainwindow.h"
+#include "../sheet/sheetfixture.h"
 #include "sheet/griditem.h"
 
 #include <QAction>
@@ -7,11 +7,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+
+using namespace SheetFixture;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -19,27 +20,8 @@ class TestMainWindow : public QObject {
     QTemporaryDir settingsDir;
     std::unique_ptr<MainWindow> w;
 
-    QString status() const { return w->statusLabel->text(); }
-
-    // What the in-cell editor does when the user commits a text.
-    void type(int row, int col, const QString &text)
-    {
-        w->grid->model()->setData(w->grid->model()->index(row, col), text, Qt::EditRole);
-    }
-
-    QString shown(int row, int col) const
-    {
-        QTableWidgetItem *item = w->grid->item(row, col);
-        return item ? item->text() : QString();
-    }
-
 private slots:
-    void initTestCase()
-    {
-        // A closed loopback port: the window's first request fails at once.
-        qputenv("ZENTORIA_API", "http://127.0.0.1:9");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    }
+    void initTestCase() { isolate(settingsDir.path()); }
 
     void init() { w = std::make_unique<MainWindow>(); }
     void cleanup() { w.reset(); }
@@ -53,7 +35,7 @@ private slots:
         QCOMPARE(w->grid->horizontalHeaderItem(0)->text(), QStringLiteral("A"));
         QCOMPARE(w->grid->horizontalHeaderItem(25)->text(), QStringLiteral("Z"));
         QCOMPARE(w->docCombo->minimumWidth(), 240);
-        QVERIFY(status().isEmpty());
+        QVERIFY(status(*w).isEmpty());
 
         auto *bar = w->findChild<QToolBar *>();
         QVERIFY(bar);
@@ -84,46 +66,46 @@ private slots:
         QFETCH(int, col);
         QFETCH(QString, text);
         QFETCH(QString, key);
-        type(row, col, text);
+        type(*w, row, col, text);
         QCOMPARE(w->cells.value(key), text);
         QCOMPARE(w->cells.size(), 1);
         QCOMPARE(w->undoStack.size(), 1);
-        QCOMPARE(status(), QStringLiteral("  Edited"));
+        QCOMPARE(status(*w), QStringLiteral("  Edited"));
     }
 
     void emptyingACellRemovesItsKey()
     {
-        type(0, 0, QStringLiteral("5"));
-        type(0, 0, QString());
+        type(*w, 0, 0, QStringLiteral("5"));
+        type(*w, 0, 0, QString());
         QVERIFY(!w->cells.contains(QStringLiteral("A1")));
         QCOMPARE(w->undoStack.size(), 2);
     }
 
     void retypingTheSameTextTakesNoSnapshotButReportsEdited()
     {
-        type(0, 0, QStringLiteral("abc"));
+        type(*w, 0, 0, QStringLiteral("abc"));
         w->statusLabel->clear();
-        type(0, 0, QStringLiteral("abc"));
+        type(*w, 0, 0, QStringLiteral("abc"));
         QCOMPARE(w->undoStack.size(), 1);
-        QCOMPARE(status(), QStringLiteral("  Edited"));
+        QCOMPARE(status(*w), QStringLiteral("  Edited"));
     }
 
     void programWritesUnderTheGuardAreNotEdits()
     {
         w->cells.insert(QStringLiteral("C3"), QStringLiteral("=2*3"));
         w->recomputeDisplay();
-        QCOMPARE(shown(2, 2), QStringLiteral("6"));
+        QCOMPARE(shown(*w, 2, 2), QStringLiteral("6"));
         QCOMPARE(w->cells.size(), 1);
         QVERIFY(w->undoStack.isEmpty());
-        QVERIFY(status().isEmpty());
+        QVERIFY(status(*w).isEmpty());
     }
 
     void realEditorOpensOnTheRawText()
     {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        type(0, 0, QStringLiteral("=1+2"));
-        QCOMPARE(shown(0, 0), QStringLiteral("3"));
+        type(*w, 0, 0, QStringLiteral("=1+2"));
+        QCOMPARE(shown(*w, 0, 0), QStringLiteral("3"));
 
         w->grid->setCurrentCell(0, 0);
         w->grid->editItem(w->grid->item(0, 0));
@@ -134,7 +116,7 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         // The delegate commits the editor's text through a queued call.
         QTRY_COMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("=A1*0+7"));
-        QCOMPARE(shown(0, 0), QStringLiteral("7"));
+        QCOMPARE(shown(*w, 0, 0), QStringLiteral("7"));
     }
 
     void shownText_data()
@@ -167,26 +149,26 @@ private slots:
         if (!format.isEmpty())
             w->formats.insert(QStringLiteral("B2"), format);
         w->recomputeDisplay();
-        QCOMPARE(shown(1, 1), expected);
+        QCOMPARE(shown(*w, 1, 1), expected);
         QCOMPARE(w->grid->item(1, 1)->data(Qt::EditRole).toString(), raw);
     }
 
     void rangeFormulaShowsItsTopLeftCell()
     {
-        type(0, 0, QStringLiteral("4"));
-        type(2, 2, QStringLiteral("=A1:B2"));
-        QCOMPARE(shown(2, 2), QStringLiteral("4"));
+        type(*w, 0, 0, QStringLiteral("4"));
+        type(*w, 2, 2, QStringLiteral("=A1:B2"));
+        QCOMPARE(shown(*w, 2, 2), QStringLiteral("4"));
     }
 
     void emptyPositionsGetNoItemWhileExistingItemsKeepTheirStyle()
     {
-        type(0, 0, QStringLiteral("x"));
+        type(*w, 0, 0, QStringLiteral("x"));
         QFont bold = w->grid->item(0, 0)->font();
         bold.setBold(true);
         w->grid->item(0, 0)->setFont(bold);
-        type(0, 0, QString());
+        type(*w, 0, 0, QString());
         QVERIFY(w->grid->item(0, 0));
-        QCOMPARE(shown(0, 0), QString());
+        QCOMPARE(shown(*w, 0, 0), QString());
         QVERIFY(w->grid->item(0, 0)->font().bold());
         QVERIFY(!w->grid->item(5, 5));
     }
@@ -207,17 +189,17 @@ private slots:
 
     void undoAndRedoRestoreMapsAndReport()
     {
-        type(0, 0, QStringLiteral("1"));
+        type(*w, 0, 0, QStringLiteral("1"));
         w->grid->setCurrentCell(0, 0);
         w->setFmt(QStringLiteral("percent"));
-        QCOMPARE(shown(0, 0), QStringLiteral("100%"));
+        QCOMPARE(shown(*w, 0, 0), QStringLiteral("100%"));
         w->undo();
         QVERIFY(w->formats.isEmpty());
-        QCOMPARE(shown(0, 0), QStringLiteral("1"));
-        QCOMPARE(status(), QStringLiteral("  Undo"));
+        QCOMPARE(shown(*w, 0, 0), QStringLiteral("1"));
+        QCOMPARE(status(*w), QStringLiteral("  Undo"));
         w->redo();
-        QCOMPARE(shown(0, 0), QStringLiteral("100%"));
-        QCOMPARE(status(), QStringLiteral("  Redo"));
+        QCOMPARE(shown(*w, 0, 0), QStringLiteral("100%"));
+        QCOMPARE(status(*w), QStringLiteral("  Redo"));
     }
 };
 
