@@ -1,73 +1,55 @@
-// The program's one top-level window. It owns the sheet's data (the cell map, the format map,
-// the edit history, the open document's id) and the formula engine; widgets go with it through
-// Qt's parent-child ownership. Each member function lives in the file of the subsystem that owns
-// it: the frame here, cell editing and recompute in sheet/, documents in cloud/.
+// The program's one top-level window: a view of the sheet model and the wiring of every command.
+// The model holds the sheet's data, the document lifecycle knows where the workbook stands on the
+// service, and the sheet tools do the work; the window turns user actions into calls on them and
+// shows their outcomes in the grid and the status label. It holds no data of its own.
 #pragma once
 
-#include "formula.h"
-
-#include <QHash>
-#include <QList>
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
-#include <memory>
-#include <utility>
 
+class DocumentLifecycle;
+class FrozenRow;
 class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QNetworkAccessManager;
-class QTableView;
-class QTableWidget;
 class QTableWidgetItem;
+class SheetGrid;
+class SheetModel;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    using Map = QHash<QString, QString>;
-    using Snapshot = std::pair<Map, Map>; // cell map, format map
-
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-    // Ribbon and commands.
-    QWidget *buildRibbon();
-    void insertFn(const QString &text);
-
-    // Cell store.
+    // Cell store: the current cell's item (made when missing) and the handler of a user's edit.
     QTableWidgetItem *curItem();
     void onItemChanged(QTableWidgetItem *item);
 
-    // Display recompute and number formats.
+    // Display recompute: the grid's texts from the model; reloadGrid also drops every item first,
+    // so styles go with a sheet that was replaced.
     void recomputeDisplay();
+    void reloadGrid();
     void setFmt(const QString &word);
+    void insertFn(const QString &text);
 
     // Edit history.
     void record();
     void undo();
     void redo();
 
-    // Sort and frozen top row.
+    // Sheet tools on the current cell or column.
     void sortCurrentColumn(Qt::SortOrder order);
     void toggleFreeze();
     void updateFrozenGeometry();
-
-    // Colour scale and match highlight.
     void colorScaleColumn();
     void filterHighlight();
-
-    // CSV import.
     void importCsv();
-
-    // Chart of the current column.
     void chartCurrentColumn();
-
-    // Insert-function dialog.
     void insertFunctionDialog();
 
     // Documents on the service.
@@ -90,18 +72,17 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
-public:
-    QList<Snapshot> undoStack;
-    QList<Snapshot> redoStack;
-    QNetworkAccessManager *net = nullptr;
-    QTableWidget *grid = nullptr;
-    QTableView *frozenView = nullptr;
+private:
+    QWidget *buildRibbon();
+    void showStatus(const QString &text);
+    // Selects the open document's entry in the list, or none while no document is open.
+    void showOpenEntry();
+
+    SheetModel *model;
+    QNetworkAccessManager *net;
+    DocumentLifecycle *documents;
+    SheetGrid *grid = nullptr;
+    FrozenRow *frozenRow = nullptr;
     QComboBox *docCombo = nullptr;
     QLabel *statusLabel = nullptr;
-    QString docId;
-    Map cells;
-    Map formats;
-    Map savedCells; // the cell map as last opened or saved
-    std::unique_ptr<Formula> engine;
-    bool suppressItemChanged = false;
 };

@@ -1,9 +1,7 @@
 // The ribbon between the toolbar and the grid: three tabs of captioned button groups, each button
-// wired to its command. Only the cell-style commands and quick function insertion live here; every
-// other button calls a command owned by its subsystem in sheet/.
+// wired to its command. Only the cell-style commands live here; every other button calls a window
+// command, which hands the work to the model or a sheet tool.
 #include "mainwindow.h"
-
-#include "sheet/cellkey.h"
 
 #include <QBrush>
 #include <QColor>
@@ -12,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -172,16 +169,4 @@ QWidget *MainWindow::buildRibbon()
     ribbon->addTab(formulas, QStringLiteral("Formulas"));
     ribbon->addTab(data, QStringLiteral("Data"));
     return ribbon;
-}
-
-void MainWindow::insertFn(const QString &text)
-{
-    const int row = grid->currentRow();
-    const int col = grid->currentColumn();
-    if (row < 0 || col < 0)
-        return;
-    record();
-    cells.insert(cellKey(row, col), text);
-    statusLabel->setText(QStringLiteral("  Edited"));
-    recomputeDisplay();
 }

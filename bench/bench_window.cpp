@@ -2,11 +2,11 @@
 // the offscreen platform. The pass being timed is the steady one after an edit: grid items exist
 // and most shown texts are unchanged.
 #include "app/mainwindow.h"
+#include "model/sheetmodel.h"
 #include "sheets.h"
 
 #include <QApplication>
 #include <QSettings>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -15,17 +15,12 @@ namespace {
 void recompute(benchmark::State &state, const BenchSheets::Sheet &sheet)
 {
     MainWindow w;
-    w.cells = sheet.cells;
-    w.recomputeDisplay();
-    if (!sheet.probeKey.isEmpty()) {
-        const int row = sheet.probeKey.mid(1).toInt() - 1;
-        const int col = sheet.probeKey.front().unicode() - u'A';
-        QTableWidgetItem *item = w.grid->item(row, col);
-        const QString shown = item ? item->text() : QString();
-        if (shown != sheet.probeShown) {
-            state.SkipWithError(qPrintable(QStringLiteral("%1 shows %2, expected %3").arg(sheet.probeKey, shown, sheet.probeShown)));
-            return;
-        }
+    SheetModel &model = *w.findChild<SheetModel *>();
+    BenchSheets::load(model, sheet);
+    const QString shown = BenchSheets::probe(model, sheet);
+    if (shown != sheet.probeShown) {
+        state.SkipWithError(qPrintable(QStringLiteral("%1 shows %2, expected %3").arg(sheet.probeKey, shown, sheet.probeShown)));
+        return;
     }
     for (auto _ : state)
         w.recomputeDisplay();

@@ -1,11 +1,12 @@
 // The sheets follow the workloads named for the benchmarks; each carries one probe cell whose
 // expected shown text was worked out by hand, so a benchmark of a wrong or cut-short pass fails.
 #include "sheets.h"
-#include "sheet/cellkey.h"
+#include "model/sheetmodel.h"
+#include "model/workbook.h"
 
 namespace {
-constexpr int kRows = 50;
-constexpr int kColumns = 26;
+using Geometry::kColumns;
+using Geometry::kRows;
 
 QString key(int row, int col) { return cellKey(row, col); }
 
@@ -108,4 +109,18 @@ BenchSheets::Sheet cyclic()
 QList<BenchSheets::Sheet> BenchSheets::all()
 {
     return {dense(), runningTotals(), chain(), lookup(), cumulative(), text(), cyclic()};
+}
+
+void BenchSheets::load(SheetModel &model, const Sheet &sheet)
+{
+    model.open(Workbook::write(sheet.cells));
+}
+
+QString BenchSheets::probe(const SheetModel &model, const Sheet &sheet)
+{
+    if (sheet.probeKey.isEmpty())
+        return sheet.probeShown;
+    const int row = sheet.probeKey.mid(1).toInt() - 1;
+    const int col = sheet.probeKey.front().unicode() - u'A';
+    return model.shown(row, col);
 }

@@ -1,4 +1,4 @@
-// The benchmark sheets: cell maps of the full 50 x 26 sheet shaped like the workloads recompute
+// The benchmark sheets: cell maps of the full sheet shaped like the workloads recompute
 // must stay fast on (dense arithmetic, running totals, chains, lookups, a cumulative column,
 // text, and a cycle-heavy column).
 #pragma once
@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+
+class SheetModel;
 
 namespace BenchSheets {
 using Map = QHash<QString, QString>;
@@ -20,5 +22,10 @@ struct Sheet {
 };
 
 QList<Sheet> all();
+
+// Opens the sheet's cells in the model as a document.
+void load(SheetModel &model, const Sheet &sheet);
+// The probe cell's shown text as of the model's last recompute.
+QString probe(const SheetModel &model, const Sheet &sheet);
 
 }

@@ -2,9 +2,7 @@
 //   vadide-cli eval [--json | --csv] FILE
 // Exit status 0 on success, 1 for a file that cannot be read or is not workbook JSON (one line on
 // stderr naming the file), 2 for a usage error (the usage text on stderr).
-#include "formula.h"
-#include "sheet/csv.h"
-#include "cloud/workbook.h"
+#include "model/sheetmodel.h"
 #include "sheetoutput.h"
 
 #include <QFile>
@@ -79,7 +77,7 @@ bool parseArgs(const QStringList &args, Options &options)
     return fileGiven;
 }
 
-bool readJson(const QByteArray &json, QHash<QString, QString> &cells, QString &error)
+bool readJson(const QByteArray &json, SheetModel &model, QString &error)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
@@ -93,7 +91,7 @@ bool readJson(const QByteArray &json, QHash<QString, QString> &cells, QString &e
         error = QStringLiteral("invalid JSON: workbook content must be an object");
         return false;
     }
-    cells = Workbook::read(doc.object());
+    model.open(doc.object());
     return true;
 }
 } // namespace
@@ -113,13 +111,13 @@ int main(int argc, char *argv[])
         return Usage;
     }
 
-    QHash<QString, QString> cells;
+    SheetModel model;
     if (options.file == QLatin1String("-")) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return fail(QStringLiteral("standard input"), in.errorString());
         QString error;
-        if (!readJson(in.readAll(), cells, error))
+        if (!readJson(in.readAll(), model, error))
             return fail(QStringLiteral("standard input"), error);
     } else {
         // A leading ':' would make QFile look among the program's resources instead of on disk.
@@ -128,19 +126,17 @@ int main(int argc, char *argv[])
         if (!in.open(isCsv ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly))
             return fail(options.file, QStringLiteral("cannot read file: ") + in.errorString());
         if (isCsv) {
-            Csv::importInto(in, cells);
+            model.importCsv(in);
         } else {
             QString error;
-            if (!readJson(in.readAll(), cells, error))
+            if (!readJson(in.readAll(), model, error))
                 return fail(options.file, error);
         }
         if (in.error() != QFileDevice::NoError)
             return fail(options.file, QStringLiteral("cannot read file: ") + in.errorString());
     }
 
-    Formula engine;
-    engine.cellSource = [&cells](const QString &key) { return cells.value(key); };
-    const SheetOutput output(cells, engine);
+    const SheetOutput output(model);
     switch (options.layout) {
     case Layout::Json: write(stdout, output.json()); break;
     case Layout::Csv: write(stdout, output.csv()); break;

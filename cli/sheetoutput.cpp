@@ -1,8 +1,7 @@
 // The shown texts and their three layouts. "Used" means a non-empty raw text, so a formula whose
 // result is empty still counts and still appears under its key.
 #include "sheetoutput.h"
-#include "formula.h"
-#include "sheet/cellkey.h"
+#include "model/sheetmodel.h"
 
 namespace {
 QString jsonString(const QString &s)
@@ -66,17 +65,12 @@ QString padded(const QString &s, int to)
 }
 } // namespace
 
-SheetOutput::SheetOutput(const Map &cells, Formula &engine)
+SheetOutput::SheetOutput(SheetModel &model) : model(model)
 {
-    shown.reserve(kRows * kColumns);
-    used.reserve(kRows * kColumns);
-    Formula::Pass pass(engine);
-    for (int row = 0; row < kRows; ++row) {
-        for (int col = 0; col < kColumns; ++col) {
-            const QString raw = cells.value(cellKey(row, col));
-            shown.append(raw.startsWith(QLatin1Char('=')) ? engine.eval(raw) : raw);
-            used.append(!raw.isEmpty());
-            if (!raw.isEmpty()) {
+    model.recompute();
+    for (int row = 0; row < Geometry::kRows; ++row) {
+        for (int col = 0; col < Geometry::kColumns; ++col) {
+            if (isUsed(row, col)) {
                 lastRow = row;
                 lastCol = qMax(lastCol, col);
             }
@@ -84,12 +78,22 @@ SheetOutput::SheetOutput(const Map &cells, Formula &engine)
     }
 }
 
+const QString &SheetOutput::shownAt(int row, int col) const
+{
+    return model.shown(row, col);
+}
+
+bool SheetOutput::isUsed(int row, int col) const
+{
+    return !model.shownRaw(row, col).isEmpty();
+}
+
 QString SheetOutput::json() const
 {
     QStringList members;
-    for (int row = 0; row < kRows; ++row)
-        for (int col = 0; col < kColumns; ++col)
-            if (used[row * kColumns + col])
+    for (int row = 0; row < Geometry::kRows; ++row)
+        for (int col = 0; col < Geometry::kColumns; ++col)
+            if (isUsed(row, col))
                 members << jsonString(cellKey(row, col)) + QLatin1Char(':') + jsonString(shownAt(row, col));
     return QLatin1Char('{') + members.join(QLatin1Char(',')) + QStringLiteral("}\n");
 }
@@ -122,7 +126,7 @@ QString SheetOutput::table() const
     QStringList lines;
     QString header = QString(numberWidth, QLatin1Char(' '));
     for (int col = 0; col <= lastCol; ++col)
-        header += gap + padded(QString(QChar(u'A' + col)), widths[col]);
+        header += gap + padded(Geometry::columnLetter(col), widths[col]);
     lines << header;
     for (int row = 0; row <= lastRow; ++row) {
         QString line = QString::number(row + 1).rightJustified(numberWidth);

@@ -2,18 +2,14 @@
 // one of three layouts.
 #pragma once
 
-#include <QHash>
 #include <QString>
-#include <QStringList>
 
-class Formula;
+class SheetModel;
 
 class SheetOutput {
 public:
-    using Map = QHash<QString, QString>;
-
-    // Evaluates the whole sheet once, in one pass of the engine, as a display recompute does.
-    SheetOutput(const Map &cells, Formula &engine);
+    // Recomputes the model's sheet once, as the window does, and lays out what it shows.
+    explicit SheetOutput(SheetModel &model);
 
     // Every cell with non-empty raw text, in row-major order (A1, B1, ..., Z1, A2, ...).
     QString json() const;
@@ -23,13 +19,10 @@ public:
     QString table() const;
 
 private:
-    static constexpr int kRows = 50;
-    static constexpr int kColumns = 26;
+    const QString &shownAt(int row, int col) const;
+    bool isUsed(int row, int col) const;
 
-    const QString &shownAt(int row, int col) const { return shown[row * kColumns + col]; }
-
-    QStringList shown;   // row-major, kRows * kColumns
-    QList<bool> used;    // raw text non-empty
+    const SheetModel &model;
     int lastRow = -1;    // last used row and column, -1 for an empty sheet
     int lastCol = -1;
 };

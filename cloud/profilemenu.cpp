@@ -3,6 +3,8 @@
 // kept in the settings store and applied from the start of the next run.
 #include "profilemenu.h"
 
+#include "buildconfig.h"
+
 #include "session.h"
 #include "tokenstore.h"
 #include "updatecheck.h"
@@ -22,10 +24,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-
-#ifndef VADIDE_ACCOUNT_PAGE
-#define VADIDE_ACCOUNT_PAGE "https://account.zentoria.com/settings"
-#endif
 
 const std::array<ProfileMenu::Accent, 7> ProfileMenu::kAccents = {{
     {"Green", "#107C41"},
@@ -146,7 +144,7 @@ QToolButton *ProfileMenu::makeButton(QWidget *window, const QString &settingsApp
 
     menu->addSeparator();
     QObject::connect(menu->addAction(QStringLiteral("Profile settings")), &QAction::triggered, button,
-                     [] { QDesktopServices::openUrl(QUrl(QStringLiteral(VADIDE_ACCOUNT_PAGE))); });
+                     [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(BuildConfig::kAccountPage))); });
     QObject::connect(menu->addAction(QStringLiteral("Check for updates")), &QAction::triggered, button,
                      [window, appKey, version] { UpdateCheck::start(window, appKey, version); });
 

@@ -2,6 +2,8 @@
 // either finished cleanly or not, and its body is read as a JSON object whatever happened.
 #include "session.h"
 
+#include "buildconfig.h"
+
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QMetaObject>
@@ -11,10 +13,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-
-#ifndef VADIDE_DEFAULT_API
-#define VADIDE_DEFAULT_API "https://api.zentoria.com"
-#endif
 
 QString Session::token;
 int Session::timeoutMs = 30000;
@@ -59,7 +57,7 @@ QString Session::apiBase()
 {
     QString base = qEnvironmentVariableIsSet("ZENTORIA_API")
         ? qEnvironmentVariable("ZENTORIA_API")
-        : QStringLiteral(VADIDE_DEFAULT_API);
+        : QString::fromUtf8(BuildConfig::kDefaultApi);
     // Only one slash goes: "…//" keeps one, so endpoint paths then follow a doubled slash.
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);

@@ -2,8 +2,8 @@
 // The input is split into lines: the first is the formula, the next twelve fill A1:D3 row by row.
 // Besides crashes, leaks and hangs it checks that the pass cache changes no result: the cached
 // and the uncached engine must agree wherever the uncached one finished within its bounds.
-#include "formula.h"
-#include "sheet/cellkey.h"
+#include "formula/formula.h"
+#include "model/geometry.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,8 +1,9 @@
-// Arbitrary bytes as a CSV file and as workbook content, through the code that reads them into a
-// cell map. Checks, besides crashes and leaks, that what reading yields survives writing and
-// reading again unchanged, and that a CSV import stays within the sheet's 50 rows and 26 columns.
-#include "cloud/workbook.h"
-#include "sheet/csv.h"
+// Arbitrary bytes as a CSV file and as workbook content, through the sheet model that reads them
+// into its cell map. Checks, besides crashes and leaks, that what reading yields survives writing
+// and reading again unchanged, and that a CSV import stays within the sheet's rows and columns.
+#include "model/csv.h"
+#include "model/sheetmodel.h"
+#include "model/workbook.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -26,7 +27,7 @@ bool isSheetKey(const QString &key)
         return false;
     bool ok = false;
     const int row = key.mid(1).toInt(&ok);
-    return ok && row >= 1 && row <= 50 && QString::number(row) == key.mid(1);
+    return ok && row >= 1 && row <= Geometry::kRows && QString::number(row) == key.mid(1);
 }
 } // namespace
 
@@ -39,20 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QBuffer device;
         device.setData(bytes);
         device.open(QIODevice::ReadOnly | QIODevice::Text);
-        QHash<QString, QString> cells;
-        const int rows = Csv::importInto(device, cells);
-        check(rows >= 0 && rows <= 50, "CSV import read more than 50 rows");
-        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+        SheetModel model;
+        const int rows = model.importCsv(device);
+        check(rows >= 0 && rows <= Geometry::kRows, "CSV import read more rows than the sheet has");
+        for (auto it = model.cells().cbegin(); it != model.cells().cend(); ++it) {
             check(isSheetKey(it.key()), "CSV import wrote outside the sheet");
             check(!it.value().isEmpty() && it.value() == it.value().trimmed(), "CSV import stored an untrimmed field");
         }
     }
 
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    QHash<QString, QString> cells = Workbook::read(doc.object());
+    SheetModel model;
+    model.open(doc.object());
+    QHash<QString, QString> cells = model.cells();
     for (auto it = cells.cbegin(); it != cells.cend(); ++it)
         check(isSheetKey(it.key()), "workbook read a cell outside the sheet");
     cells.removeIf([](QHash<QString, QString>::iterator it) { return it.value().isEmpty(); });
-    check(Workbook::read(Workbook::write(cells)) == cells, "workbook content did not survive writing and reading");
+    check(Workbook::read(model.workbook()) == cells, "workbook content did not survive writing and reading");
+    check(!model.hasUnsavedChanges(), "an opened workbook counts as changed");
     return 0;
 }

@@ -3,8 +3,7 @@
 // pie whose values cancel out still paints, and nothing is converted to int outside its range.
 #include "chartdialog.h"
 
-#include "app/mainwindow.h"
-#include "cellvalue.h"
+#include "model/sheetmodel.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -12,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPolygonF>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -160,21 +158,19 @@ void ChartDialog::show(QWidget *parent, const QString &column, const QList<doubl
     dialog.exec();
 }
 
-void MainWindow::chartCurrentColumn()
+bool ChartDialog::showColumn(QWidget *parent, SheetModel &model, int current)
 {
-    const int current = grid->currentColumn();
     const int col = current < 0 ? 0 : current;
     QList<double> values;
     QList<QString> labels;
-    for (const auto &[row, value] : columnNumbers(*engine, cells, grid->rowCount(), col)) {
+    for (const auto &[row, value] : model.columnNumbers(col)) {
         values.append(value);
         // The neighbour's raw text, formulas as typed: a label names the row, it is not a value.
-        const QString left = current > 0 ? cells.value(cellKey(row, col - 1)) : QString();
+        const QString left = current > 0 ? model.raw(row, col - 1) : QString();
         labels.append(left.trimmed().isEmpty() ? QString::number(row + 1) : left);
     }
-    if (values.isEmpty()) {
-        statusLabel->setText(QStringLiteral("Select a column with numbers first."));
-        return;
-    }
-    ChartDialog::show(this, QString(QChar(u'A' + col)), values, labels);
+    if (values.isEmpty())
+        return false;
+    show(parent, Geometry::columnLetter(col), values, labels);
+    return true;
 }

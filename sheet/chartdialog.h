@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QPaintEvent;
+class SheetModel;
 
 class ChartDialog {
 public:
@@ -19,6 +20,9 @@ public:
     // Runs the dialog modally and returns when the user closes it. labels has one entry per value.
     static void show(QWidget *parent, const QString &column, const QList<double> &values,
                      const QList<QString> &labels);
+    // The chart of one column's numbers, labelled by the column to its left (the rows' numbers
+    // for column A, or with no current column, which charts A). False when there are no numbers.
+    static bool showColumn(QWidget *parent, SheetModel &model, int current);
 
     // Paints values as "Bar", "Line" or "Pie" (any other mode draws the pie).
     class ChartWidget : public QWidget {

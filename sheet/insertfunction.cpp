@@ -1,6 +1,4 @@
-// The insert-function dialog: a searchable list of the functions the sheet offers. Filtering only
-// hides and shows names; the call is written through insertFn, so it is one undo step.
-#include "app/mainwindow.h"
+#include "insertfunction.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -22,9 +20,9 @@ const char kFunctionNames[] =
 
 } // namespace
 
-void MainWindow::insertFunctionDialog()
+QString InsertFunctionDialog::choose(QWidget *parent)
 {
-    QDialog dialog(this);
+    QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Insert Function"));
     dialog.resize(340, 420);
     auto *layout = new QVBoxLayout(&dialog);
@@ -51,7 +49,7 @@ void MainWindow::insertFunctionDialog()
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
     if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (QListWidgetItem *chosen = list->currentItem())
-        insertFn(QLatin1Char('=') + chosen->text() + QStringLiteral("()"));
+        return QString();
+    const QListWidgetItem *chosen = list->currentItem();
+    return chosen ? QLatin1Char('=') + chosen->text() + QStringLiteral("()") : QString();
 }

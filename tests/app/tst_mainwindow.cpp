@@ -1,5 +1,5 @@
 // The window frame, the cell store and the shown text, driven through the real window offscreen.
-#include "../sheet/sheetfixture.h"
+#include "tests/support/windowfixture.h"
 #include "sheet/griditem.h"
 
 #include <QAction>
@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolBar>
 
-using namespace SheetFixture;
+using namespace WindowFixture;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -30,11 +30,11 @@ private slots:
     {
         QCOMPARE(w->windowTitle(), QStringLiteral("Zentoria Vadide"));
         QCOMPARE(w->size(), QSize(1080, 680));
-        QCOMPARE(w->grid->rowCount(), 50);
-        QCOMPARE(w->grid->columnCount(), 26);
-        QCOMPARE(w->grid->horizontalHeaderItem(0)->text(), QStringLiteral("A"));
-        QCOMPARE(w->grid->horizontalHeaderItem(25)->text(), QStringLiteral("Z"));
-        QCOMPARE(w->docCombo->minimumWidth(), 240);
+        QCOMPARE(grid(*w)->rowCount(), 50);
+        QCOMPARE(grid(*w)->columnCount(), 26);
+        QCOMPARE(grid(*w)->horizontalHeaderItem(0)->text(), QStringLiteral("A"));
+        QCOMPARE(grid(*w)->horizontalHeaderItem(25)->text(), QStringLiteral("Z"));
+        QCOMPARE(docCombo(*w)->minimumWidth(), 240);
         QVERIFY(status(*w).isEmpty());
 
         auto *bar = w->findChild<QToolBar *>();
@@ -67,9 +67,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, key);
         type(*w, row, col, text);
-        QCOMPARE(w->cells.value(key), text);
-        QCOMPARE(w->cells.size(), 1);
-        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(model(*w).cells().value(key), text);
+        QCOMPARE(model(*w).cells().size(), 1);
+        QCOMPARE(model(*w).undoStack().size(), 1);
         QCOMPARE(status(*w), QStringLiteral("  Edited"));
     }
 
@@ -77,26 +77,25 @@ private slots:
     {
         type(*w, 0, 0, QStringLiteral("5"));
         type(*w, 0, 0, QString());
-        QVERIFY(!w->cells.contains(QStringLiteral("A1")));
-        QCOMPARE(w->undoStack.size(), 2);
+        QVERIFY(!model(*w).cells().contains(QStringLiteral("A1")));
+        QCOMPARE(model(*w).undoStack().size(), 2);
     }
 
     void retypingTheSameTextTakesNoSnapshotButReportsEdited()
     {
         type(*w, 0, 0, QStringLiteral("abc"));
-        w->statusLabel->clear();
+        statusLabel(*w)->clear();
         type(*w, 0, 0, QStringLiteral("abc"));
-        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(model(*w).undoStack().size(), 1);
         QCOMPARE(status(*w), QStringLiteral("  Edited"));
     }
 
     void programWritesUnderTheGuardAreNotEdits()
     {
-        w->cells.insert(QStringLiteral("C3"), QStringLiteral("=2*3"));
-        w->recomputeDisplay();
+        load(*w, {{}, {}, {"", "", "=2*3"}});
         QCOMPARE(shown(*w, 2, 2), QStringLiteral("6"));
-        QCOMPARE(w->cells.size(), 1);
-        QVERIFY(w->undoStack.isEmpty());
+        QCOMPARE(model(*w).cells().size(), 1);
+        QVERIFY(model(*w).undoStack().isEmpty());
         QVERIFY(status(*w).isEmpty());
     }
 
@@ -107,15 +106,15 @@ private slots:
         type(*w, 0, 0, QStringLiteral("=1+2"));
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("3"));
 
-        w->grid->setCurrentCell(0, 0);
-        w->grid->editItem(w->grid->item(0, 0));
-        auto *editor = w->grid->findChild<QLineEdit *>();
+        grid(*w)->setCurrentCell(0, 0);
+        grid(*w)->editItem(grid(*w)->item(0, 0));
+        auto *editor = grid(*w)->findChild<QLineEdit *>();
         QVERIFY(editor);
         QCOMPARE(editor->text(), QStringLiteral("=1+2"));
         editor->setText(QStringLiteral("=A1*0+7"));
         QTest::keyClick(editor, Qt::Key_Return);
         // The delegate commits the editor's text through a queued call.
-        QTRY_COMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("=A1*0+7"));
+        QTRY_COMPARE(model(*w).cells().value(QStringLiteral("A1")), QStringLiteral("=A1*0+7"));
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("7"));
     }
 
@@ -145,12 +144,11 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, format);
         QFETCH(QString, expected);
-        w->cells.insert(QStringLiteral("B2"), raw);
         if (!format.isEmpty())
-            w->formats.insert(QStringLiteral("B2"), format);
-        w->recomputeDisplay();
+            model(*w).setFormat(1, 1, format);
+        load(*w, {{}, {"", raw}});
         QCOMPARE(shown(*w, 1, 1), expected);
-        QCOMPARE(w->grid->item(1, 1)->data(Qt::EditRole).toString(), raw);
+        QCOMPARE(grid(*w)->item(1, 1)->data(Qt::EditRole).toString(), raw);
     }
 
     void rangeFormulaShowsItsTopLeftCell()
@@ -163,38 +161,38 @@ private slots:
     void emptyPositionsGetNoItemWhileExistingItemsKeepTheirStyle()
     {
         type(*w, 0, 0, QStringLiteral("x"));
-        QFont bold = w->grid->item(0, 0)->font();
+        QFont bold = grid(*w)->item(0, 0)->font();
         bold.setBold(true);
-        w->grid->item(0, 0)->setFont(bold);
+        grid(*w)->item(0, 0)->setFont(bold);
         type(*w, 0, 0, QString());
-        QVERIFY(w->grid->item(0, 0));
+        QVERIFY(grid(*w)->item(0, 0));
         QCOMPARE(shown(*w, 0, 0), QString());
-        QVERIFY(w->grid->item(0, 0)->font().bold());
-        QVERIFY(!w->grid->item(5, 5));
+        QVERIFY(grid(*w)->item(0, 0)->font().bold());
+        QVERIFY(!grid(*w)->item(5, 5));
     }
 
     void setFmtNeedsACurrentCellAndAlwaysRecords()
     {
-        w->grid->setCurrentCell(-1, -1);
+        grid(*w)->setCurrentCell(-1, -1);
         w->setFmt(QStringLiteral("percent"));
-        QVERIFY(w->formats.isEmpty());
-        QVERIFY(w->undoStack.isEmpty());
+        QVERIFY(model(*w).formats().isEmpty());
+        QVERIFY(model(*w).undoStack().isEmpty());
 
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         w->setFmt(QString());
-        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(model(*w).undoStack().size(), 1);
         w->setFmt(QStringLiteral("percent"));
-        QCOMPARE(w->formats.value(QStringLiteral("A1")), QStringLiteral("percent"));
+        QCOMPARE(model(*w).formats().value(QStringLiteral("A1")), QStringLiteral("percent"));
     }
 
     void undoAndRedoRestoreMapsAndReport()
     {
         type(*w, 0, 0, QStringLiteral("1"));
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         w->setFmt(QStringLiteral("percent"));
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("100%"));
         w->undo();
-        QVERIFY(w->formats.isEmpty());
+        QVERIFY(model(*w).formats().isEmpty());
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("1"));
         QCOMPARE(status(*w), QStringLiteral("  Undo"));
         w->redo();

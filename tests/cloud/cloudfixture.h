@@ -1,13 +1,13 @@
-// What the cloud client's tests share: an isolated settings store and session, the real
+// What the cloud client's tests share besides the window fixture: an isolated session, the real
 // vadide-server with a signed-up account, a tiny in-process HTTP service for what the real one
 // cannot show (request headers and raw bodies) or will not do (bodies that are not JSON, replies
-// that never come), and modal dialogs answered from the test.
+// that never come), and message boxes answered from the test.
 #pragma once
 
-#include "../server/apiclient.h"
-#include "../server/serverprocess.h"
+#include "tests/server/apiclient.h"
+#include "tests/server/serverprocess.h"
 
-#include "app/mainwindow.h"
+#include "../support/windowfixture.h"
 #include "cloud/session.h"
 
 #include <QApplication>
@@ -29,20 +29,11 @@
 
 namespace CloudFixture {
 
+using namespace WindowFixture;
+
 const QString kEmail = QStringLiteral("ann@example.com");
 const QString kPassword = QStringLiteral("correct horse");
 const QString kName = QStringLiteral("Ann Lee");
-
-// Call from initTestCase: nothing the tests do reaches the real settings store or a credential
-// store, and requests go to a closed loopback port until a test says otherwise.
-inline void isolate(const QString &settingsPath)
-{
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
-    qputenv("VADIDE_NO_KEYCHAIN", "1");
-    qputenv("ZENTORIA_API", "http://127.0.0.1:9");
-}
 
 // Call from init: every test starts signed out with an empty settings store.
 inline void reset()
@@ -73,18 +64,6 @@ inline bool signIn(const ServerProcess &server)
     return !Session::token.isEmpty();
 }
 
-// Runs action on the modal widget once a dialog's own event loop has shown it. Checks belong after
-// the dialog returns: a failed check inside action would only leave the lambda.
-inline void whenModal(const std::function<void(QWidget *)> &action, int attempts = 1000)
-{
-    QTimer::singleShot(10, qApp, [action, attempts] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            action(modal);
-        else if (attempts > 0)
-            whenModal(action, attempts - 1);
-    });
-}
-
 // Runs action once ready() holds, checking on each turn of whatever event loop is running; after
 // about ten seconds it runs anyway, so a loop it is meant to end cannot hang the test.
 inline void when(const std::function<bool()> &ready, const std::function<void()> &action, int attempts = 1000)
@@ -107,7 +86,7 @@ struct BoxAnswer {
 inline std::shared_ptr<BoxAnswer> answerNextBox(QMessageBox::StandardButton button)
 {
     auto seen = std::make_shared<BoxAnswer>();
-    whenModal([seen, button](QWidget *modal) {
+    whenModal(qApp, [seen, button](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box || seen->expired)
             return;
@@ -120,12 +99,6 @@ inline std::shared_ptr<BoxAnswer> answerNextBox(QMessageBox::StandardButton butt
             box->reject();
     });
     return seen;
-}
-
-// What the in-cell editor does when the user commits a text.
-inline void typeInto(MainWindow &window, int row, int col, const QString &text)
-{
-    window.grid->model()->setData(window.grid->model()->index(row, col), text, Qt::EditRole);
 }
 
 // A fresh account on server for one test, signed in; its documents start empty.

@@ -1,9 +1,10 @@
 // The account button and its menu against the real service: the header from "/api/me" with
 // escaping and initials, the accent swatches and their persistence across a restart of the
 // window, the settings page, the update check's three outcomes and its download, and sign-out.
-#include "cloudfixture.h"
+#include "tests/cloud/cloudfixture.h"
 
 #include "app/mainwindow.h"
+#include "buildconfig.h"
 #include "cloud/profilemenu.h"
 #include "cloud/tokenstore.h"
 #include "cloud/updatecheck.h"
@@ -237,7 +238,7 @@ private slots:
         QToolButton *button = ProfileMenu::makeButton(&window, QStringLiteral("Vadide"), QStringLiteral("sheets"),
                                                       QStringLiteral("0.3.7"));
         menuAction(button, QStringLiteral("Profile settings"))->trigger();
-        QCOMPARE(urls.opened, QList<QUrl>{QUrl(QStringLiteral(VADIDE_ACCOUNT_PAGE))});
+        QCOMPARE(urls.opened, QList<QUrl>{QUrl(QString::fromUtf8(BuildConfig::kAccountPage))});
     }
 
     void accentIsAppliedAndPersistsAcrossARestartOfTheWindow()
@@ -299,7 +300,7 @@ private slots:
         QWidget window;
         int shownIcon = -1;
         auto box = std::make_shared<BoxAnswer>();
-        whenModal([&shownIcon, box](QWidget *modal) {
+        whenModal(qApp, [&shownIcon, box](QWidget *modal) {
             auto *b = qobject_cast<QMessageBox *>(modal);
             if (!b)
                 return;
@@ -354,13 +355,13 @@ private slots:
                 return;
             seen << box->windowTitle() + QLatin1Char('|') + box->text();
             if (box->icon() == QMessageBox::Question) {
-                whenModal(answer);
+                whenModal(qApp, answer);
                 box->button(QMessageBox::Yes)->click();
             } else {
                 box->button(QMessageBox::Ok)->click();
             }
         };
-        whenModal(answer);
+        whenModal(qApp, answer);
         UpdateCheck::start(&window, QStringLiteral("no-such-app"), QStringLiteral("0.3.7"));
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
         QCOMPARE(seen[1], QStringLiteral("Zentoria|The download could not be started. Try again later."));
@@ -425,8 +426,8 @@ private slots:
         ProfileMenu::startDetached = [&restarts](const QString &, const QStringList &) { return ++restarts > 0; };
         MainWindow w;
         w.show();
-        QTRY_COMPARE_WITH_TIMEOUT(w.docCombo->count(), 1, 10000);
-        typeInto(w, 0, 0, QStringLiteral("unsaved"));
+        QTRY_COMPARE_WITH_TIMEOUT(docCombo(w)->count(), 1, 10000);
+        type(w, 0, 0, QStringLiteral("unsaved"));
         const auto box = answerNextBox(QMessageBox::StandardButton(answer));
         menuAction(accountButton(&w), QStringLiteral("Sign out"))->trigger(); // outside a loop: no quit
         QVERIFY(box->asked);

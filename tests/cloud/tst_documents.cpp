@@ -1,10 +1,10 @@
 // The document list and the open document's lifecycle, driven through the real window against
 // the real service: first start, the exact create and update bodies, the open-edit-save-reopen
 // round trip, failures that keep the sheet, and the unsaved-changes question.
-#include "cloudfixture.h"
+#include "tests/cloud/cloudfixture.h"
 
 #include "app/mainwindow.h"
-#include "cloud/workbook.h"
+#include "model/workbook.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -21,7 +21,7 @@ class TestDocuments : public QObject {
     ServerProcess server;
     int accounts = 0;
 
-    static QString status(const MainWindow &w) { return w.statusLabel->text(); }
+    static QString status(const MainWindow &w) { return statusLabel(w)->text(); }
 
     ApiClient api() const { return ApiClient(server.baseUrl(), Session::token); }
 
@@ -73,12 +73,12 @@ private slots:
     void firstStartWithNoDocumentsCreatesOneAndKeepsTheSheet()
     {
         MainWindow w;
-        QTRY_COMPARE_WITH_TIMEOUT(w.docCombo->count(), 1, 10000);
-        QCOMPARE(w.docCombo->currentText(), QStringLiteral("Untitled workbook"));
-        QVERIFY(!w.docId.isEmpty());
-        QCOMPARE(w.docCombo->currentData().toString(), w.docId);
+        QTRY_COMPARE_WITH_TIMEOUT(docCombo(w)->count(), 1, 10000);
+        QCOMPARE(docCombo(w)->currentText(), QStringLiteral("Untitled workbook"));
+        QVERIFY(!docId(w).isEmpty());
+        QCOMPARE(docCombo(w)->currentData().toString(), docId(w));
         QCOMPARE(listed().size(), 1);
-        QVERIFY(w.cells.isEmpty());
+        QVERIFY(model(w).cells().isEmpty());
         QVERIFY(status(w).isEmpty()); // listed again without opening
     }
 
@@ -89,7 +89,7 @@ private slots:
         relay(wire, server.baseUrl());
         qputenv("ZENTORIA_API", wire.baseUrl().toUtf8());
         MainWindow w;
-        QTRY_VERIFY_WITH_TIMEOUT(!w.docId.isEmpty() && w.docCombo->count() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!docId(w).isEmpty() && docCombo(w)->count() == 1, 10000);
 
         const QList<FakeRequest> creates = wire.to(QStringLiteral("/api/documents"));
         QCOMPARE(creates.size(), 3); // list, create, list again
@@ -106,13 +106,13 @@ private slots:
                                  {QStringLiteral("content"), emptyContent}};
         QCOMPARE(creates[1].body, QJsonDocument(create).toJson(QJsonDocument::Indented));
 
-        typeInto(w, 0, 0, QStringLiteral("12"));
-        typeInto(w, 1, 0, QStringLiteral("=A1*2"));
-        typeInto(w, 2, 0, QStringLiteral("gone"));
-        typeInto(w, 2, 0, QString());
+        type(w, 0, 0, QStringLiteral("12"));
+        type(w, 1, 0, QStringLiteral("=A1*2"));
+        type(w, 2, 0, QStringLiteral("gone"));
+        type(w, 2, 0, QString());
         w.save();
         QTRY_COMPARE(status(w), QStringLiteral("  Saved"));
-        const QList<FakeRequest> updates = wire.to(QStringLiteral("/api/documents/") + w.docId);
+        const QList<FakeRequest> updates = wire.to(QStringLiteral("/api/documents/") + docId(w));
         QCOMPARE(updates.size(), 1);
         QCOMPARE(updates[0].method, QByteArray("PUT"));
         QCOMPARE(updates[0].header("Content-Type"), QByteArray("application/json"));
@@ -138,24 +138,24 @@ private slots:
         {
             auto w = openedWindow();
             QCOMPARE(status(*w), QStringLiteral("  Opened"));
-            QCOMPARE(w->docId, first);
-            QCOMPARE(w->docCombo->count(), 2);
-            QCOMPARE(w->docCombo->itemText(0), QStringLiteral("Budget")); // the service's order
-            QCOMPARE(w->docCombo->itemText(1), QStringLiteral("Plan"));
-            QCOMPARE(w->docCombo->itemData(1).toString(), listedId(1));
-            QCOMPARE(w->grid->item(0, 0)->text(), QStringLiteral("2"));
-            QVERIFY(w->undoStack.isEmpty());
-            typeInto(*w, 0, 1, QStringLiteral("=A1*21"));
-            QCOMPARE(w->grid->item(0, 1)->text(), QStringLiteral("42"));
+            QCOMPARE(docId(*w), first);
+            QCOMPARE(docCombo(*w)->count(), 2);
+            QCOMPARE(docCombo(*w)->itemText(0), QStringLiteral("Budget")); // the service's order
+            QCOMPARE(docCombo(*w)->itemText(1), QStringLiteral("Plan"));
+            QCOMPARE(docCombo(*w)->itemData(1).toString(), listedId(1));
+            QCOMPARE(grid(*w)->item(0, 0)->text(), QStringLiteral("2"));
+            QVERIFY(model(*w).undoStack().isEmpty());
+            type(*w, 0, 1, QStringLiteral("=A1*21"));
+            QCOMPARE(grid(*w)->item(0, 1)->text(), QStringLiteral("42"));
             w->save();
             QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
             QVERIFY(!w->hasUnsavedChanges());
         }
         auto again = openedWindow();
         QCOMPARE(status(*again), QStringLiteral("  Opened"));
-        QCOMPARE(again->docId, first);
-        QCOMPARE(again->cells.value(QStringLiteral("B1")), QStringLiteral("=A1*21"));
-        QCOMPARE(again->grid->item(0, 1)->text(), QStringLiteral("42"));
+        QCOMPARE(docId(*again), first);
+        QCOMPARE(model(*again).cells().value(QStringLiteral("B1")), QStringLiteral("=A1*21"));
+        QCOMPARE(grid(*again)->item(0, 1)->text(), QStringLiteral("42"));
         QCOMPARE(storedCells(first).value(QStringLiteral("B1")), QStringLiteral("=A1*21"));
     }
 
@@ -163,14 +163,14 @@ private slots:
     {
         qputenv("ZENTORIA_API", "http://127.0.0.1:9"); // start-up cannot list or create
         MainWindow w;
-        QTRY_VERIFY(w.docCombo->count() == 0 && w.net->findChildren<QNetworkReply *>().isEmpty());
-        QVERIFY(w.docId.isEmpty());
+        QTRY_VERIFY(docCombo(w)->count() == 0 && w.findChildren<QNetworkReply *>().isEmpty());
+        QVERIFY(docId(w).isEmpty());
         qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
-        typeInto(w, 4, 2, QStringLiteral("kept"));
+        type(w, 4, 2, QStringLiteral("kept"));
         w.save();
         QTRY_COMPARE(status(w), QStringLiteral("  Saved"));
-        QVERIFY(!w.docId.isEmpty());
-        QCOMPARE(storedCells(w.docId).value(QStringLiteral("C5")), QStringLiteral("kept"));
+        QVERIFY(!docId(w).isEmpty());
+        QCOMPARE(storedCells(docId(w)).value(QStringLiteral("C5")), QStringLiteral("kept"));
         QCOMPARE(listed().size(), 1);
         QVERIFY(!w.hasUnsavedChanges());
     }
@@ -180,18 +180,18 @@ private slots:
         seed(QStringLiteral("Old"), {});
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
-        const QString old = w->docId;
-        w->formats.insert(QStringLiteral("A1"), QStringLiteral("percent"));
-        typeInto(*w, 0, 0, QStringLiteral("0.5"));
+        const QString old = docId(*w);
+        model(*w).setFormat(0, 0, QStringLiteral("percent"));
+        type(*w, 0, 0, QStringLiteral("0.5"));
         w->newDoc();
-        QTRY_VERIFY(w->docId != old && !w->docId.isEmpty());
-        QTRY_COMPARE(w->docCombo->count(), 2);
-        QCOMPARE(w->docCombo->currentData().toString(), w->docId);
-        QCOMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("0.5"));
-        QCOMPARE(w->grid->item(0, 0)->text(), QStringLiteral("50%"));
+        QTRY_VERIFY(docId(*w) != old && !docId(*w).isEmpty());
+        QTRY_COMPARE(docCombo(*w)->count(), 2);
+        QCOMPARE(docCombo(*w)->currentData().toString(), docId(*w));
+        QCOMPARE(model(*w).cells().value(QStringLiteral("A1")), QStringLiteral("0.5"));
+        QCOMPARE(grid(*w)->item(0, 0)->text(), QStringLiteral("50%"));
         w->save();
         QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
-        QCOMPARE(storedCells(w->docId).value(QStringLiteral("A1")), QStringLiteral("0.5"));
+        QCOMPARE(storedCells(docId(*w)).value(QStringLiteral("A1")), QStringLiteral("0.5"));
         QVERIFY(storedCells(old).isEmpty());
     }
 
@@ -208,17 +208,17 @@ private slots:
         qputenv("ZENTORIA_API", wire.baseUrl().toUtf8());
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
-        w->formats.insert(QStringLiteral("A1"), QStringLiteral("percent"));
+        model(*w).setFormat(0, 0, QStringLiteral("percent"));
         const int sent = wire.requests.size();
-        w->docCombo->setCurrentIndex(0); // already open
+        docCombo(*w)->setCurrentIndex(0); // already open
         QTest::qWait(50);
         QCOMPARE(wire.requests.size(), sent);
 
-        w->statusLabel->clear();
-        w->docCombo->setCurrentIndex(1);
+        statusLabel(*w)->clear();
+        docCombo(*w)->setCurrentIndex(1);
         QTRY_COMPARE(status(*w), QStringLiteral("  Opened"));
-        QCOMPARE(w->docId, two);
-        QCOMPARE(w->grid->item(0, 0)->text(), shownAfter);
+        QCOMPARE(docId(*w), two);
+        QCOMPARE(grid(*w)->item(0, 0)->text(), shownAfter);
     }
 
     void failedOpenKeepsSheetHistoryAndDocument()
@@ -228,30 +228,30 @@ private slots:
         QCOMPARE(listed().at(0).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Mine"));
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
-        const QString open = w->docId;
-        typeInto(*w, 0, 0, QStringLiteral("5"));
+        const QString open = docId(*w);
+        type(*w, 0, 0, QStringLiteral("5"));
         w->save();
         QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
-        typeInto(*w, 1, 0, QStringLiteral("6")); // saved, then edited again
-        const auto undo = w->undoStack;
+        type(*w, 1, 0, QStringLiteral("6")); // saved, then edited again
+        const auto undo = model(*w).undoStack();
 
         qputenv("ZENTORIA_API", "http://127.0.0.1:9");
         answerNextBox(QMessageBox::Discard);
-        w->docCombo->setCurrentIndex(1);
+        docCombo(*w)->setCurrentIndex(1);
         QTRY_COMPARE(status(*w), QStringLiteral("  Couldn't open the workbook. Check your connection."));
-        QCOMPARE(w->docId, open);
-        QCOMPARE(w->docCombo->currentText(), QStringLiteral("Mine"));
-        QCOMPARE(w->cells.value(QStringLiteral("A2")), QStringLiteral("6"));
-        QCOMPARE(w->undoStack.size(), undo.size());
-        QCOMPARE(w->grid->item(1, 0)->text(), QStringLiteral("6"));
+        QCOMPARE(docId(*w), open);
+        QCOMPARE(docCombo(*w)->currentText(), QStringLiteral("Mine"));
+        QCOMPARE(model(*w).cells().value(QStringLiteral("A2")), QStringLiteral("6"));
+        QCOMPARE(model(*w).undoStack().size(), undo.size());
+        QCOMPARE(grid(*w)->item(1, 0)->text(), QStringLiteral("6"));
 
         // An id the service does not know fails the same way.
         qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
-        w->statusLabel->clear();
+        statusLabel(*w)->clear();
         w->openDoc(QStringLiteral("no-such-document"));
         QTRY_COMPARE(status(*w), QStringLiteral("  Couldn't open the workbook. Check your connection."));
-        QCOMPARE(w->docId, open);
-        QCOMPARE(w->cells.value(QStringLiteral("A2")), QStringLiteral("6"));
+        QCOMPARE(docId(*w), open);
+        QCOMPARE(model(*w).cells().value(QStringLiteral("A2")), QStringLiteral("6"));
     }
 
     void failedSaveIsReportedAndKeepsTheEditsUnsaved()
@@ -259,7 +259,7 @@ private slots:
         seed(QStringLiteral("Mine"), {});
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
-        typeInto(*w, 0, 0, QStringLiteral("x"));
+        type(*w, 0, 0, QStringLiteral("x"));
         qputenv("ZENTORIA_API", "http://127.0.0.1:9");
         w->save();
         QTRY_COMPARE(status(*w), QStringLiteral("  Couldn't save the workbook. Check your connection."));
@@ -292,18 +292,18 @@ private slots:
         const QString other = listedId(1);
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
-        typeInto(*w, 0, 0, QStringLiteral("edit"));
+        type(*w, 0, 0, QStringLiteral("edit"));
 
         const auto box = answerNextBox(QMessageBox::StandardButton(answer));
         bool wentOn = false;
         if (action == QLatin1String("close")) {
             wentOn = w->close();
         } else {
-            w->docCombo->setCurrentIndex(1);
+            docCombo(*w)->setCurrentIndex(1);
             if (goesOn)
-                QTRY_COMPARE(w->docId, other);
-            wentOn = w->docId == other;
-            QCOMPARE(w->docCombo->currentData().toString(), w->docId);
+                QTRY_COMPARE(docId(*w), other);
+            wentOn = docId(*w) == other;
+            QCOMPARE(docCombo(*w)->currentData().toString(), docId(*w));
         }
         QVERIFY(box->asked);
         QCOMPARE(box->title, QStringLiteral("Zentoria Vadide"));
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(wentOn, goesOn);
         QCOMPARE(storedCells(mine).value(QStringLiteral("A1")), stored ? QStringLiteral("edit") : QString());
         if (!goesOn)
-            QCOMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("edit"));
+            QCOMPARE(model(*w).cells().value(QStringLiteral("A1")), QStringLiteral("edit"));
     }
 
     void noQuestionWithoutUnsavedChanges()
@@ -319,8 +319,8 @@ private slots:
         seed(QStringLiteral("Mine"), {{QStringLiteral("A1"), QStringLiteral("1")}});
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
-        typeInto(*w, 0, 0, QStringLiteral("2"));
-        typeInto(*w, 0, 0, QStringLiteral("1")); // back to what was opened
+        type(*w, 0, 0, QStringLiteral("2"));
+        type(*w, 0, 0, QStringLiteral("1")); // back to what was opened
         QVERIFY(!w->hasUnsavedChanges());
         const auto box = answerNextBox(QMessageBox::Cancel);
         QVERIFY(w->close());
@@ -333,7 +333,7 @@ private slots:
         seed(QStringLiteral("Mine"), {});
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
-        typeInto(*w, 0, 0, QStringLiteral("edit"));
+        type(*w, 0, 0, QStringLiteral("edit"));
         qputenv("ZENTORIA_API", "http://127.0.0.1:9");
         answerNextBox(QMessageBox::Save);
         QVERIFY(!w->close());

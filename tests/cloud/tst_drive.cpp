@@ -1,11 +1,11 @@
 // The file-store dialog against the real service: the listing, the empty state, the exact
 // import and save bodies, Open, double-click and Cancel, the time-out, and the window's Drive
 // button that opens an imported file after asking about unsaved edits.
-#include "cloudfixture.h"
+#include "tests/cloud/cloudfixture.h"
 
 #include "app/mainwindow.h"
 #include "cloud/drivedialog.h"
-#include "cloud/workbook.h"
+#include "model/workbook.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -48,7 +48,7 @@ QPushButton *buttonNamed(QWidget *dialog, const QString &text)
 std::shared_ptr<Seen> driveDialog(const QString &what)
 {
     auto seen = std::make_shared<Seen>();
-    whenModal([seen, what](QWidget *modal) {
+    whenModal(qApp, [seen, what](QWidget *modal) {
         auto *dialog = qobject_cast<QDialog *>(modal);
         if (!dialog)
             return;
@@ -282,29 +282,29 @@ private slots:
         driveFile(doc, QStringLiteral("Shared"));
         MainWindow w;
         w.show();
-        QTRY_COMPARE_WITH_TIMEOUT(w.statusLabel->text(), QStringLiteral("  Opened"), 10000);
-        typeInto(w, 0, 0, QStringLiteral("unsaved"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusLabel(w)->text(), QStringLiteral("  Opened"), 10000);
+        type(w, 0, 0, QStringLiteral("unsaved"));
 
         const auto seen = driveDialog(QStringLiteral("open"));
         const auto box = answerNextBox(QMessageBox::StandardButton(answer));
         QPushButton *drive = buttonNamed(&w, QStringLiteral("Drive"));
         QVERIFY(drive);
         QCOMPARE(drive->toolTip(), QStringLiteral("Open from / save to your Drovella"));
-        w.statusLabel->clear();
+        statusLabel(w)->clear();
         drive->click();
         QVERIFY(seen->shown);
         QVERIFY(box->asked);
-        QTRY_COMPARE(w.docCombo->count(), 2); // the list is fetched again either way
+        QTRY_COMPARE(docCombo(w)->count(), 2); // the list is fetched again either way
         if (opened) {
-            QTRY_COMPARE(w.statusLabel->text(), QStringLiteral("  Opened"));
-            QVERIFY(w.docId != doc);
-            QCOMPARE(w.cells.value(QStringLiteral("C3")), QStringLiteral("from drive"));
-            QVERIFY(!w.cells.contains(QStringLiteral("A1")));
+            QTRY_COMPARE(statusLabel(w)->text(), QStringLiteral("  Opened"));
+            QVERIFY(docId(w) != doc);
+            QCOMPARE(model(w).cells().value(QStringLiteral("C3")), QStringLiteral("from drive"));
+            QVERIFY(!model(w).cells().contains(QStringLiteral("A1")));
         } else {
-            QCOMPARE(w.docId, doc);
-            QCOMPARE(w.cells.value(QStringLiteral("A1")), QStringLiteral("unsaved"));
+            QCOMPARE(docId(w), doc);
+            QCOMPARE(model(w).cells().value(QStringLiteral("A1")), QStringLiteral("unsaved"));
         }
-        QCOMPARE(w.docCombo->currentData().toString(), w.docId);
+        QCOMPARE(docCombo(w)->currentData().toString(), docId(w));
     }
 };
 

@@ -1,7 +1,7 @@
 // The sign-in dialog against the real service: its face, the exact request it sends, each
 // failure text, the button while waiting, the token kept in protected form, and the start-up
 // path from a dismissed or successful sign-in.
-#include "cloudfixture.h"
+#include "tests/cloud/cloudfixture.h"
 
 #include "app/mainwindow.h"
 #include "app/startup.h"
@@ -239,7 +239,7 @@ private slots:
     void dismissedSignInEndsStartUpWithZero()
     {
         bool sawLogin = false;
-        whenModal([&](QWidget *modal) {
+        whenModal(qApp, [&](QWidget *modal) {
             sawLogin = qobject_cast<LoginDialog *>(modal) != nullptr;
             modal->close();
         });
@@ -252,7 +252,7 @@ private slots:
     void successfulSignInOpensTheWindowInTheSameProcess()
     {
         qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
-        whenModal([](QWidget *modal) {
+        whenModal(qApp, [](QWidget *modal) {
             auto *login = qobject_cast<LoginDialog *>(modal);
             if (!login)
                 return;

@@ -1,7 +1,7 @@
 // The request rules every cloud feature relies on: the base URL and its one-slash rule, the
 // Authorization header as it arrives on the wire, https-only credentials, the reading of reply
 // bodies and the time-out that turns a silent service into an unreachable one.
-#include "cloudfixture.h"
+#include "tests/cloud/cloudfixture.h"
 
 #include "cloud/session.h"
 

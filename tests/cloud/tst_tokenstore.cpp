@@ -1,7 +1,7 @@
 // The token's persistent copy: never clear text under "token", sealed under an owner-only key
 // where no credential store is used, a clear-text value from an earlier run read and rewritten,
 // and every form gone after removal.
-#include "cloudfixture.h"
+#include "tests/cloud/cloudfixture.h"
 
 #include "cloud/tokenstore.h"
 

@@ -1,6 +1,6 @@
 // The Chart button and the chart dialog: the values and labels taken from the column, the legend,
 // the type selector, and the geometry of bars, lines and pie slices checked on a rendered image.
-#include "sheetfixture.h"
+#include "tests/support/windowfixture.h"
 #include "sheet/chartdialog.h"
 
 #include <QComboBox>
@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace SheetFixture;
+using namespace WindowFixture;
 
 namespace {
 ChartDialog::ChartWidget *chartIn(QWidget *dialog)
@@ -118,10 +118,9 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QList<double>, values);
         QFETCH(QStringList, labels);
+        model(*w).setFormat(0, 0, QStringLiteral("percent"));
         load(*w, sheet);
-        w->formats.insert(QStringLiteral("A1"), QStringLiteral("percent"));
-        w->recomputeDisplay();
-        w->grid->setCurrentCell(column < 0 ? -1 : 0, column);
+        grid(*w)->setCurrentCell(column < 0 ? -1 : 0, column);
         const Seen seen = pressChart();
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.values, values);
@@ -132,7 +131,7 @@ private slots:
     void noNumbersNoDialog()
     {
         load(*w, {{"abc"}, {"=1/0"}, {"TRUE"}});
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         const Seen seen = pressChart();
         QCOMPARE(status(*w), QStringLiteral("Select a column with numbers first."));
         QVERIFY(seen.title.isEmpty());
@@ -145,7 +144,7 @@ private slots:
         for (int i = 1; i <= 12; ++i)
             sheet << QStringList{QString::number(i)};
         load(*w, sheet);
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         const Seen seen = pressChart();
         QCOMPARE(seen.values.size(), 12);
         QCOMPARE(seen.legend, (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
@@ -160,7 +159,7 @@ private slots:
     void selectorSwitchesTheMode()
     {
         load(*w, {{"3"}});
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         QCOMPARE(pressChart(QStringLiteral("Pie")).mode, QStringLiteral("Pie"));
     }
 

@@ -1,11 +1,11 @@
 // Colour scale and match highlight through the real window: the colours the scale gives, which
 // cells the highlight marks and counts, and what each leaves behind.
-#include "sheetfixture.h"
+#include "tests/support/windowfixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace SheetFixture;
+using namespace WindowFixture;
 
 namespace {
 // The background of each of the first rows of a column, "-" where no colour of its own.
@@ -13,7 +13,7 @@ QStringList backgrounds(const MainWindow &w, int col, int rows)
 {
     QStringList colours;
     for (int r = 0; r < rows; ++r) {
-        const QTableWidgetItem *item = w.grid->item(r, col);
+        const QTableWidgetItem *item = grid(w)->item(r, col);
         const bool painted = item && item->background().style() != Qt::NoBrush;
         colours << (painted ? item->background().color().name() : QStringLiteral("-"));
     }
@@ -59,22 +59,22 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(QList<QColor>, colours);
         load(*w, column(texts));
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         button(*w, QStringLiteral("Conditional color scale on the selected column"))->click();
         QCOMPARE(status(*w), QStringLiteral("  Color scale applied"));
         for (int r = 0; r < colours.size(); ++r) {
-            const QBrush brush = w->grid->item(r, 0)->background();
+            const QBrush brush = grid(*w)->item(r, 0)->background();
             QCOMPARE(brush.style(), Qt::SolidPattern);
             QCOMPARE(brush.color(), colours[r]);
         }
-        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(model(*w).undoStack().size(), 1);
     }
 
     void scaleSkipsWhatIsNotANumber()
     {
         load(*w, column({"TRUE", "10", "abc", "=1/0", "", "20"}));
-        w->grid->item(0, 0)->setBackground(Qt::blue);
-        w->grid->setCurrentCell(2, 0);
+        grid(*w)->item(0, 0)->setBackground(Qt::blue);
+        grid(*w)->setCurrentCell(2, 0);
         w->colorScaleColumn();
         QCOMPARE(backgrounds(*w, 0, 7),
                  (QStringList{"#0000ff", "#f8696b", "-", "-", "-", "#63be7b", "-"}));
@@ -84,8 +84,8 @@ private slots:
     {
         // After a sort, a position may hold a number in the map but no item.
         load(*w, {{"", "1"}, {"", "2"}});
-        delete w->grid->takeItem(1, 1);
-        w->grid->setCurrentCell(0, 1);
+        delete grid(*w)->takeItem(1, 1);
+        grid(*w)->setCurrentCell(0, 1);
         w->colorScaleColumn();
         QCOMPARE(backgrounds(*w, 1, 2), (QStringList{"#f8696b", "#63be7b"}));
         QCOMPARE(backgrounds(*w, 0, 2), (QStringList{"-", "-"}));
@@ -105,17 +105,17 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, snapshots);
         load(*w, {{"abc"}, {"=1/0"}});
-        w->grid->setCurrentCell(column < 0 ? -1 : 0, column);
+        grid(*w)->setCurrentCell(column < 0 ? -1 : 0, column);
         w->colorScaleColumn();
         QCOMPARE(status(*w), message);
-        QCOMPARE(w->undoStack.size(), snapshots);
+        QCOMPARE(model(*w).undoStack().size(), snapshots);
         QCOMPARE(backgrounds(*w, 0, 2), (QStringList{"-", "-"}));
     }
 
     void undoRemovesTheScale()
     {
         load(*w, column({"1", "2"}));
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         w->colorScaleColumn();
         w->undo();
         QCOMPARE(backgrounds(*w, 0, 2), (QStringList{"-", "-"}));
@@ -145,23 +145,23 @@ private slots:
         QFETCH(QStringList, marked);
         QFETCH(int, count);
         load(*w, column(texts));
-        w->grid->setCurrentCell(current, 0);
+        grid(*w)->setCurrentCell(current, 0);
         button(*w, QStringLiteral("Highlight cells matching the selected cell"))->click();
         QCOMPARE(backgrounds(*w, 0, texts.size()), marked);
         QCOMPARE(status(*w), QStringLiteral("  Highlighted %1 matching cell(s)").arg(count));
-        QVERIFY(w->undoStack.isEmpty());
+        QVERIFY(model(*w).undoStack().isEmpty());
     }
 
     void highlightClearsOtherBackgroundsWithoutCreatingItems()
     {
         load(*w, column({"1", "2", "1", "3"}));
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         w->colorScaleColumn();
-        w->grid->item(1, 0)->setForeground(Qt::red);
+        grid(*w)->item(1, 0)->setForeground(Qt::red);
         w->filterHighlight();
         QCOMPARE(backgrounds(*w, 0, 5), (QStringList{"#fff3b0", "-", "#fff3b0", "-", "-"}));
-        QCOMPARE(w->grid->item(1, 0)->foreground().color(), QColor(Qt::red));
-        QVERIFY(!w->grid->item(4, 0));
+        QCOMPARE(grid(*w)->item(1, 0)->foreground().color(), QColor(Qt::red));
+        QVERIFY(!grid(*w)->item(4, 0));
     }
 
     void highlightRefusals_data()
@@ -178,8 +178,8 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, message);
         load(*w, column({"x", "   ", "", "=C9"}));
-        w->grid->item(0, 0)->setBackground(Qt::blue);
-        w->grid->setCurrentCell(row, row < 0 ? -1 : 0);
+        grid(*w)->item(0, 0)->setBackground(Qt::blue);
+        grid(*w)->setCurrentCell(row, row < 0 ? -1 : 0);
         w->filterHighlight();
         QCOMPARE(status(*w), message);
         QCOMPARE(backgrounds(*w, 0, 1), QStringList{"#0000ff"});

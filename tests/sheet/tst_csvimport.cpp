@@ -1,6 +1,6 @@
 // Import CSV through the real window, its file dialog answered from the test: rows and fields as
 // they land in the cell map, quoting, the 50 by 26 limits, the messages and the one undo step.
-#include "sheetfixture.h"
+#include "tests/support/windowfixture.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace SheetFixture;
+using namespace WindowFixture;
 
 namespace {
 // The cells of the top-left rows x cols block as rows of strings.
@@ -19,7 +19,7 @@ QList<QStringList> block(const MainWindow &w, int rows, int cols)
     for (int r = 0; r < rows; ++r) {
         QStringList line;
         for (int c = 0; c < cols; ++c)
-            line << w.cells.value(QChar(u'A' + c) + QString::number(r + 1));
+            line << model(w).cells().value(QChar(u'A' + c) + QString::number(r + 1));
         out << line;
     }
     return out;
@@ -115,15 +115,15 @@ private slots:
         QFETCH(QList<QStringList>, after);
         QFETCH(int, rows);
         load(*w, before);
-        w->grid->setCurrentCell(7, 7);
-        const MainWindow::Map old = w->cells;
+        grid(*w)->setCurrentCell(7, 7);
+        const SheetModel::Map old = model(*w).cells();
         QCOMPARE(importThroughDialog(writeFile(file)),
                  QStringLiteral("Import CSV|CSV files (*.csv);;All files (*.*)"));
         QCOMPARE(block(*w, after.size(), after.value(0).size()), after);
         QCOMPARE(status(*w), QStringLiteral("  Imported %1 row(s) from CSV").arg(rows));
-        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(model(*w).undoStack().size(), 1);
         w->undo();
-        QCOMPARE(w->cells, old);
+        QCOMPARE(model(*w).cells(), old);
     }
 
     void importStopsAtFiftyRowsAndTwentySixColumns()
@@ -137,26 +137,26 @@ private slots:
         }
         importThroughDialog(writeFile(file));
         QCOMPARE(status(*w), QStringLiteral("  Imported 50 row(s) from CSV"));
-        QCOMPARE(w->cells.size(), 50 * 26);
-        QCOMPARE(w->cells.value(QStringLiteral("Z50")), QStringLiteral("r50c26"));
+        QCOMPARE(model(*w).cells().size(), 50 * 26);
+        QCOMPARE(model(*w).cells().value(QStringLiteral("Z50")), QStringLiteral("r50c26"));
         QCOMPARE(shown(*w, 49, 25), QStringLiteral("r50c26"));
     }
 
     void importShowsResultsAndDropsStyles()
     {
         load(*w, {{"x"}});
-        w->grid->item(0, 0)->setBackground(Qt::yellow);
+        grid(*w)->item(0, 0)->setBackground(Qt::yellow);
         importThroughDialog(writeFile("=2*21\n"));
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("42"));
-        QCOMPARE(w->grid->item(0, 0)->background().style(), Qt::NoBrush);
+        QCOMPARE(grid(*w)->item(0, 0)->background().style(), Qt::NoBrush);
     }
 
     void cancelledDialogChangesNothing()
     {
         load(*w, {{"x"}});
         importThroughDialog(QString());
-        QCOMPARE(w->cells, (MainWindow::Map{{"A1", "x"}}));
-        QVERIFY(w->undoStack.isEmpty());
+        QCOMPARE(model(*w).cells(), (SheetModel::Map{{"A1", "x"}}));
+        QVERIFY(model(*w).undoStack().isEmpty());
         QVERIFY(status(*w).isEmpty());
     }
 
@@ -167,8 +167,8 @@ private slots:
         // Gone between the dialog and the read, the way a file on a removed drive would be.
         importThroughDialog(path, [path] { QFile::remove(path); });
         QCOMPARE(status(*w), QStringLiteral("  Import failed: can't read file"));
-        QCOMPARE(w->cells, (MainWindow::Map{{"A1", "x"}}));
-        QVERIFY(w->undoStack.isEmpty());
+        QCOMPARE(model(*w).cells(), (SheetModel::Map{{"A1", "x"}}));
+        QVERIFY(model(*w).undoStack().isEmpty());
     }
 };
 

@@ -1,6 +1,6 @@
 // Edit history through the real window: the 100-snapshot limit, what undo and redo restore, the
 // styles they drop, and the toolbar actions and window-wide shortcuts that call them.
-#include "sheetfixture.h"
+#include "tests/support/windowfixture.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QToolBar>
 
-using namespace SheetFixture;
+using namespace WindowFixture;
 
 class TestEditHistory : public QObject {
     Q_OBJECT
@@ -25,17 +25,17 @@ private slots:
     {
         for (int i = 1; i <= 101; ++i)
             type(*w, 0, 0, QString::number(i));
-        QCOMPARE(w->undoStack.size(), 100);
+        QCOMPARE(model(*w).undoStack().size(), 100);
         for (int i = 0; i < 100; ++i)
             w->undo();
         QCOMPARE(status(*w), QStringLiteral("  Undo"));
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("1"));
-        QCOMPARE(w->redoStack.size(), 100);
+        QCOMPARE(model(*w).redoStack().size(), 100);
 
         w->undo();
         QCOMPARE(status(*w), QStringLiteral("  Nothing to undo"));
-        QCOMPARE(w->cells.value(QStringLiteral("A1")), QStringLiteral("1"));
-        QCOMPARE(w->redoStack.size(), 100);
+        QCOMPARE(model(*w).cells().value(QStringLiteral("A1")), QStringLiteral("1"));
+        QCOMPARE(model(*w).redoStack().size(), 100);
     }
 
     // Each step is "type <text>" into A1, "fmt <word>" on A1, "undo" or "redo".
@@ -67,7 +67,7 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, format);
         QFETCH(QString, message);
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         for (const QString &step : std::as_const(steps)) {
             const QString arg = step.section(QLatin1Char(' '), 1);
             if (step.startsWith(QLatin1String("type")))
@@ -79,10 +79,10 @@ private slots:
             else
                 w->redo();
         }
-        QCOMPARE(w->cells.value(QStringLiteral("A1")), raw);
-        QCOMPARE(w->formats.value(QStringLiteral("A1")), format);
+        QCOMPARE(model(*w).cells().value(QStringLiteral("A1")), raw);
+        QCOMPARE(model(*w).formats().value(QStringLiteral("A1")), format);
         QCOMPARE(status(*w), message);
-        QVERIFY(w->undoStack.size() + w->redoStack.size() <= 100);
+        QVERIFY(model(*w).undoStack().size() + model(*w).redoStack().size() <= 100);
     }
 
     void undoDropsEveryStyleAndRestoresTexts()
@@ -90,23 +90,23 @@ private slots:
         load(*w, {{"a", "b"}});
         QFont bold;
         bold.setBold(true);
-        w->grid->item(0, 0)->setFont(bold);
-        w->grid->item(0, 1)->setBackground(Qt::yellow);
+        grid(*w)->item(0, 0)->setFont(bold);
+        grid(*w)->item(0, 1)->setBackground(Qt::yellow);
         type(*w, 0, 1, QStringLiteral("c"));
         w->undo();
         QCOMPARE(shown(*w, 0, 1), QStringLiteral("b"));
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("a"));
-        QVERIFY(!w->grid->item(0, 0)->font().bold());
-        QCOMPARE(w->grid->item(0, 1)->background().style(), Qt::NoBrush);
+        QVERIFY(!grid(*w)->item(0, 0)->font().bold());
+        QCOMPARE(grid(*w)->item(0, 1)->background().style(), Qt::NoBrush);
     }
 
     void emptyHistoryLeavesStylesAlone()
     {
         load(*w, {{"a"}});
-        w->grid->item(0, 0)->setBackground(Qt::yellow);
+        grid(*w)->item(0, 0)->setBackground(Qt::yellow);
         w->undo();
         w->redo();
-        QCOMPARE(w->grid->item(0, 0)->background().color(), QColor(Qt::yellow));
+        QCOMPARE(grid(*w)->item(0, 0)->background().color(), QColor(Qt::yellow));
         QCOMPARE(status(*w), QStringLiteral("  Nothing to redo"));
     }
 
@@ -139,7 +139,7 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         type(*w, 0, 0, QStringLiteral("x"));
-        QWidget *target = onRibbon ? static_cast<QWidget *>(w->findChild<QTabWidget *>()) : w->grid;
+        QWidget *target = onRibbon ? static_cast<QWidget *>(w->findChild<QTabWidget *>()) : grid(*w);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(status(*w), QStringLiteral("  Undo"));

@@ -1,6 +1,6 @@
 // The insert-function dialog through the real window: the names it offers, the filter that only
 // hides and shows, and what OK, Cancel and a double-click write into the sheet.
-#include "sheetfixture.h"
+#include "tests/support/windowfixture.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace SheetFixture;
+using namespace WindowFixture;
 
 namespace {
 QStringList visibleNames(const QListWidget *list)
@@ -81,11 +81,11 @@ private slots:
 
         // Every name offered is one the engine knows; N is known but not offered.
         for (const QString &name : std::as_const(names))
-            QVERIFY2(w->engine->eval(QLatin1Char('=') + name + QStringLiteral("()")) != QLatin1String("#NAME?"),
+            QVERIFY2(model(*w).engine().eval(QLatin1Char('=') + name + QStringLiteral("()")) != QLatin1String("#NAME?"),
                      qPrintable(name));
         QVERIFY(!names.contains(QStringLiteral("N")));
-        QVERIFY(w->engine->eval(QStringLiteral("=N(1)")) != QLatin1String("#NAME?"));
-        QCOMPARE(w->engine->eval(QStringLiteral("=NOSUCHNAME()")), QStringLiteral("#NAME?"));
+        QVERIFY(model(*w).engine().eval(QStringLiteral("=N(1)")) != QLatin1String("#NAME?"));
+        QCOMPARE(model(*w).engine().eval(QStringLiteral("=NOSUCHNAME()")), QStringLiteral("#NAME?"));
     }
 
     void filterHidesAndShowsIgnoringCase_data()
@@ -124,7 +124,7 @@ private slots:
 
     void doubleClickInsertsTheCall()
     {
-        w->grid->setCurrentCell(1, 1);
+        grid(*w)->setCurrentCell(1, 1);
         browse([](QDialog *, QLineEdit *search, QListWidget *list) {
             search->setText(QStringLiteral("round"));
             const QRect rect = list->visualItemRect(list->findItems(QStringLiteral("ROUND"), Qt::MatchExactly).value(0));
@@ -132,11 +132,11 @@ private slots:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         });
-        QCOMPARE(w->cells.value(QStringLiteral("B2")), QStringLiteral("=ROUND()"));
+        QCOMPARE(model(*w).cells().value(QStringLiteral("B2")), QStringLiteral("=ROUND()"));
         QCOMPARE(shown(*w, 1, 1), QStringLiteral("0"));
         QCOMPARE(status(*w), QStringLiteral("  Edited"));
         w->undo();
-        QVERIFY(w->cells.isEmpty());
+        QVERIFY(model(*w).cells().isEmpty());
     }
 
     // How the dialog ends: "ok" or "cancel" with a current item or without one.
@@ -158,16 +158,16 @@ private slots:
         QFETCH(bool, hasCurrentCell);
         QFETCH(QString, expected);
         load(*w, {{"keep"}});
-        w->grid->setCurrentCell(hasCurrentCell ? 0 : -1, hasCurrentCell ? 0 : -1);
+        grid(*w)->setCurrentCell(hasCurrentCell ? 0 : -1, hasCurrentCell ? 0 : -1);
         browse([&](QDialog *dialog, QLineEdit *, QListWidget *list) {
             if (pick)
                 list->setCurrentItem(list->findItems(QStringLiteral("TODAY"), Qt::MatchExactly).value(0));
             auto *box = dialog->findChild<QDialogButtonBox *>();
             box->button(ending == QLatin1String("ok") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
-        QCOMPARE(w->cells.value(QStringLiteral("A1")),
+        QCOMPARE(model(*w).cells().value(QStringLiteral("A1")),
                  expected.isEmpty() ? QStringLiteral("keep") : expected);
-        QCOMPARE(w->undoStack.size(), expected.isEmpty() ? 0 : 1);
+        QCOMPARE(model(*w).undoStack().size(), expected.isEmpty() ? 0 : 1);
         if (!expected.isEmpty())
             QVERIFY(shown(*w, 0, 0).toDouble() > 45000);
     }

@@ -1,6 +1,6 @@
 // The ribbon through the real window: its tabs, groups and buttons, the four cell-style commands
 // with their weight and slant rules, the Number buttons and quick function insertion.
-#include "sheetfixture.h"
+#include "tests/support/windowfixture.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace SheetFixture;
+using namespace WindowFixture;
 
 class TestRibbon : public QObject {
     Q_OBJECT
@@ -131,25 +131,25 @@ private slots:
         QFont font;
         font.setWeight(QFont::Weight(weightBefore));
         font.setStyle(QFont::Style(styleBefore));
-        w->grid->item(0, 1)->setFont(font);
-        w->grid->setCurrentCell(0, 1);
+        grid(*w)->item(0, 1)->setFont(font);
+        grid(*w)->setCurrentCell(0, 1);
 
         click(toolTip);
-        const QFont after = w->grid->item(0, 1)->font();
+        const QFont after = grid(*w)->item(0, 1)->font();
         QCOMPARE(int(after.weight()), weightAfter);
         QCOMPARE(int(after.style()), styleAfter);
         QCOMPARE(status(*w), QStringLiteral("  Edited"));
-        QVERIFY(w->undoStack.isEmpty());
-        QCOMPARE(w->cells, (MainWindow::Map{{"B1", "x"}}));
+        QVERIFY(model(*w).undoStack().isEmpty());
+        QCOMPARE(model(*w).cells(), (SheetModel::Map{{"B1", "x"}}));
     }
 
     void boldTwiceReturnsToNormal()
     {
-        w->grid->setCurrentCell(2, 2);
+        grid(*w)->setCurrentCell(2, 2);
         click(QStringLiteral("Bold"));
-        QCOMPARE(w->grid->item(2, 2)->font().weight(), QFont::Bold);
+        QCOMPARE(grid(*w)->item(2, 2)->font().weight(), QFont::Bold);
         click(QStringLiteral("Bold"));
-        QCOMPARE(w->grid->item(2, 2)->font().weight(), QFont::Normal);
+        QCOMPARE(grid(*w)->item(2, 2)->font().weight(), QFont::Normal);
     }
 
     void colourCommandsPaintTheCurrentItem_data()
@@ -166,32 +166,32 @@ private slots:
         QFETCH(bool, background);
         QFETCH(QColor, colour);
         // An empty cell: the command creates its item but not a cell.
-        w->grid->setCurrentCell(3, 4);
-        QVERIFY(!w->grid->item(3, 4));
+        grid(*w)->setCurrentCell(3, 4);
+        QVERIFY(!grid(*w)->item(3, 4));
         click(toolTip);
-        QTableWidgetItem *item = w->grid->item(3, 4);
+        QTableWidgetItem *item = grid(*w)->item(3, 4);
         QVERIFY(item);
         const QBrush brush = background ? item->background() : item->foreground();
         QCOMPARE(brush.style(), Qt::SolidPattern);
         QCOMPARE(brush.color(), colour);
-        QVERIFY(w->cells.isEmpty());
-        QVERIFY(w->undoStack.isEmpty());
+        QVERIFY(model(*w).cells().isEmpty());
+        QVERIFY(model(*w).undoStack().isEmpty());
         QCOMPARE(status(*w), QStringLiteral("  Edited"));
     }
 
     void withoutCurrentCellCellButtonsDoNothing()
     {
         load(*w, {{"1"}});
-        w->grid->setCurrentCell(-1, -1);
+        grid(*w)->setCurrentCell(-1, -1);
         const QStringList tips{"Bold", "Italic", "Fill color", "Font color", "Currency", "Percent", "Comma",
                                "General", "=SUM", "=AVERAGE", "=COUNT", "=MAX", "=MIN", "=IF", "=VLOOKUP"};
         for (const QString &tip : tips)
             click(tip);
-        QCOMPARE(w->cells, (MainWindow::Map{{"A1", "1"}}));
-        QVERIFY(w->formats.isEmpty());
-        QVERIFY(w->undoStack.isEmpty());
+        QCOMPARE(model(*w).cells(), (SheetModel::Map{{"A1", "1"}}));
+        QVERIFY(model(*w).formats().isEmpty());
+        QVERIFY(model(*w).undoStack().isEmpty());
         QVERIFY(status(*w).isEmpty());
-        QCOMPARE(w->grid->item(0, 0)->background().style(), Qt::NoBrush);
+        QCOMPARE(grid(*w)->item(0, 0)->background().style(), Qt::NoBrush);
     }
 
     void numberButtonsSetTheirWord_data()
@@ -209,13 +209,13 @@ private slots:
         QFETCH(QString, toolTip);
         QFETCH(QString, word);
         QFETCH(QString, expected);
-        load(*w, {{"1234.56"}});
-        w->formats.insert(QStringLiteral("A1"), QStringLiteral("comma"));
-        w->grid->setCurrentCell(0, 0);
+        model(*w).setFormat(0, 0, QStringLiteral("comma"));
+        load(*w, {{"1234.56"}}); // opening keeps the format and empties the history
+        grid(*w)->setCurrentCell(0, 0);
         click(toolTip);
-        QCOMPARE(w->formats.value(QStringLiteral("A1")), word);
+        QCOMPARE(model(*w).formats().value(QStringLiteral("A1")), word);
         QCOMPARE(shown(*w, 0, 0), expected);
-        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(model(*w).undoStack().size(), 1);
     }
 
     void functionButtonsInsertTheirTemplate_data()
@@ -235,20 +235,20 @@ private slots:
         QFETCH(QString, toolTip);
         QFETCH(QString, text);
         load(*w, {{"5"}, {"", "old"}});
-        w->grid->setCurrentCell(1, 1);
+        grid(*w)->setCurrentCell(1, 1);
         click(toolTip);
-        QCOMPARE(w->cells.value(QStringLiteral("B2")), text);
-        QCOMPARE(w->grid->item(1, 1)->data(Qt::EditRole).toString(), text);
+        QCOMPARE(model(*w).cells().value(QStringLiteral("B2")), text);
+        QCOMPARE(grid(*w)->item(1, 1)->data(Qt::EditRole).toString(), text);
         QCOMPARE(status(*w), QStringLiteral("  Edited"));
-        QCOMPARE(w->undoStack.size(), 1);
+        QCOMPARE(model(*w).undoStack().size(), 1);
         w->undo();
-        QCOMPARE(w->cells.value(QStringLiteral("B2")), QStringLiteral("old"));
+        QCOMPARE(model(*w).cells().value(QStringLiteral("B2")), QStringLiteral("old"));
     }
 
     void ifTemplateShowsItsResult()
     {
         load(*w, {{"5"}});
-        w->grid->setCurrentCell(1, 0);
+        grid(*w)->setCurrentCell(1, 0);
         click(QStringLiteral("=IF"));
         QCOMPARE(shown(*w, 1, 0), QStringLiteral("yes"));
     }
@@ -256,15 +256,15 @@ private slots:
     void undoDropsStylesButRestoresTexts()
     {
         load(*w, {{"a", "b"}});
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(0, 0);
         click(QStringLiteral("Bold"));
         click(QStringLiteral("Italic"));
         click(QStringLiteral("Fill color"));
         click(QStringLiteral("Font color"));
-        w->grid->setCurrentCell(0, 1);
+        grid(*w)->setCurrentCell(0, 1);
         click(QStringLiteral("=SUM"));
         w->undo();
-        QTableWidgetItem *item = w->grid->item(0, 0);
+        QTableWidgetItem *item = grid(*w)->item(0, 0);
         QCOMPARE(item->text(), QStringLiteral("a"));
         QCOMPARE(shown(*w, 0, 1), QStringLiteral("b"));
         QCOMPARE(item->font(), QFont());

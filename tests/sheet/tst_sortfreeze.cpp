@@ -1,7 +1,7 @@
 // Sort by the current column and the frozen top row, through the real window: the order of shown
 // texts, rows without items, what a recompute undoes, and where the overlay sits while the grid
 // scrolls and resizes.
-#include "sheetfixture.h"
+#include "tests/support/windowfixture.h"
 
 #include <QHeaderView>
 #include <QPointer>
@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace SheetFixture;
+using namespace WindowFixture;
 
 namespace {
 enum Move { ScrollDown, ScrollRight, ResizeColumn, ResizeWindow, RefreezeAfterScroll };
@@ -24,9 +24,9 @@ class TestSortFreeze : public QObject {
 
     QRect overlayOverFirstRow() const
     {
-        const int frame = w->grid->frameWidth();
-        return QRect(frame + w->grid->verticalHeader()->width(), frame + w->grid->horizontalHeader()->height(),
-                     w->grid->viewport()->width(), w->grid->rowHeight(0));
+        const int frame = grid(*w)->frameWidth();
+        return QRect(frame + grid(*w)->verticalHeader()->width(), frame + grid(*w)->horizontalHeader()->height(),
+                     grid(*w)->viewport()->width(), grid(*w)->rowHeight(0));
     }
 
 private slots:
@@ -70,20 +70,20 @@ private slots:
         QFETCH(QStringList, columnB);
         QFETCH(QString, message);
         load(*w, sheet);
-        const MainWindow::Map before = w->cells;
-        w->grid->setCurrentCell(0, 0);
+        const SheetModel::Map before = model(*w).cells();
+        grid(*w)->setCurrentCell(0, 0);
         button(*w, ascending ? QStringLiteral("Sort ascending") : QStringLiteral("Sort descending"))->click();
         QCOMPARE(shownColumn(*w, 0, 4), columnA);
         QCOMPARE(shownColumn(*w, 1, 4), columnB);
         QCOMPARE(status(*w), message);
-        QCOMPARE(w->cells, before);
-        QVERIFY(w->undoStack.isEmpty());
+        QCOMPARE(model(*w).cells(), before);
+        QVERIFY(model(*w).undoStack().isEmpty());
     }
 
     void sortNeedsACurrentColumn()
     {
         load(*w, {{"b"}, {"a"}});
-        w->grid->setCurrentCell(-1, -1);
+        grid(*w)->setCurrentCell(-1, -1);
         button(*w, QStringLiteral("Sort ascending"))->click();
         button(*w, QStringLiteral("Sort descending"))->click();
         QCOMPARE(shownColumn(*w, 0, 2), (QStringList{"b", "a"}));
@@ -93,14 +93,14 @@ private slots:
     void recomputeAfterSortPutsTextsBackAndStylesStayMoved()
     {
         load(*w, {{"b"}, {"a"}});
-        w->grid->item(0, 0)->setBackground(Qt::yellow);
-        w->grid->setCurrentCell(0, 0);
+        grid(*w)->item(0, 0)->setBackground(Qt::yellow);
+        grid(*w)->setCurrentCell(0, 0);
         w->sortCurrentColumn(Qt::AscendingOrder);
-        QCOMPARE(w->grid->item(1, 0)->background().color(), QColor(Qt::yellow));
+        QCOMPARE(grid(*w)->item(1, 0)->background().color(), QColor(Qt::yellow));
         type(*w, 5, 5, QStringLiteral("x"));
         QCOMPARE(shownColumn(*w, 0, 2), (QStringList{"b", "a"}));
-        QCOMPARE(w->grid->item(1, 0)->background().color(), QColor(Qt::yellow));
-        QCOMPARE(w->grid->item(0, 0)->background().style(), Qt::NoBrush);
+        QCOMPARE(grid(*w)->item(1, 0)->background().color(), QColor(Qt::yellow));
+        QCOMPARE(grid(*w)->item(0, 0)->background().style(), Qt::NoBrush);
     }
 
     void overlayIsConfiguredOverTheGridsModel()
@@ -108,11 +108,11 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         button(*w, QStringLiteral("Freeze/unfreeze the top row while scrolling"))->click();
-        QTableView *overlay = w->frozenView;
+        QTableView *overlay = frozenView(*w);
         QVERIFY(overlay);
         QCOMPARE(status(*w), QStringLiteral("  Top row frozen"));
-        QCOMPARE(overlay->parentWidget(), w->grid);
-        QCOMPARE(overlay->model(), w->grid->model());
+        QCOMPARE(overlay->parentWidget(), grid(*w));
+        QCOMPARE(overlay->model(), grid(*w)->model());
         QCOMPARE(overlay->focusPolicy(), Qt::NoFocus);
         QVERIFY(overlay->horizontalHeader()->isHidden());
         QVERIFY(overlay->verticalHeader()->isHidden());
@@ -134,7 +134,7 @@ private slots:
 
         QPointer<QTableView> old = overlay;
         button(*w, QStringLiteral("Freeze/unfreeze the top row while scrolling"))->click();
-        QVERIFY(!w->frozenView);
+        QVERIFY(!frozenView(*w));
         QCOMPARE(status(*w), QStringLiteral("  Top row unfrozen"));
         QTRY_VERIFY(!old);
     }
@@ -153,22 +153,22 @@ private slots:
         QFETCH(int, move);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QScrollBar *horizontal = w->grid->horizontalScrollBar();
+        QScrollBar *horizontal = grid(*w)->horizontalScrollBar();
         w->toggleFreeze();
-        const int widthBefore = w->frozenView->width();
+        const int widthBefore = frozenView(*w)->width();
         switch (move) {
         case ScrollDown:
-            w->grid->verticalScrollBar()->setValue(20);
+            grid(*w)->verticalScrollBar()->setValue(20);
             break;
         case ScrollRight:
             horizontal->setValue(5);
             break;
         case ResizeColumn:
-            w->grid->setColumnWidth(3, 217);
+            grid(*w)->setColumnWidth(3, 217);
             break;
         case ResizeWindow:
             w->resize(700, 420);
-            QTRY_VERIFY(w->grid->viewport()->width() < widthBefore);
+            QTRY_VERIFY(grid(*w)->viewport()->width() < widthBefore);
             break;
         case RefreezeAfterScroll:
             w->toggleFreeze();
@@ -176,12 +176,12 @@ private slots:
             w->toggleFreeze();
             break;
         }
-        QTableView *overlay = w->frozenView;
+        QTableView *overlay = frozenView(*w);
         QVERIFY(overlay);
         QTRY_COMPARE(overlay->geometry(), overlayOverFirstRow());
         QCOMPARE(overlay->horizontalScrollBar()->value(), horizontal->value());
-        QCOMPARE(overlay->columnViewportPosition(3), w->grid->columnViewportPosition(3));
-        QCOMPARE(overlay->columnWidth(3), w->grid->columnWidth(3));
+        QCOMPARE(overlay->columnViewportPosition(3), grid(*w)->columnViewportPosition(3));
+        QCOMPARE(overlay->columnWidth(3), grid(*w)->columnWidth(3));
         QCOMPARE(overlay->rowViewportPosition(0), 0);
         if (move == ScrollRight || move == RefreezeAfterScroll)
             QVERIFY(horizontal->value() > 0);

@@ -13,6 +13,6 @@ QJsonObject write(const QHash<QString, QString> &cells);
 // The content of a new, empty workbook.
 QJsonObject empty();
 
-// The cells of the first sheet, keyed by canonical cell key (rows 1 to 50, columns A to Z).
+// The cells of the first sheet, keyed by canonical cell key (the sheet's rows and columns).
 QHash<QString, QString> read(const QJsonObject &content);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "geometry.h"
+
 class QIODevice;
 
 namespace Csv {
@@ -14,10 +16,10 @@ namespace Csv {
 QStringList splitLine(const QString &line);
 
 // The first maxRows non-empty lines of the device, split into fields (not yet trimmed or cut to
-// 26 columns). Reading stops once they are found, so a file of any size costs only those lines.
-QList<QStringList> readRows(QIODevice &device, int maxRows = 50);
+// the sheet's columns). Reading stops once they are found, so a file of any size costs only those lines.
+QList<QStringList> readRows(QIODevice &device, int maxRows = Geometry::kRows);
 
-// Import CSV's effect on a cell map: the rows from A1 down, fields trimmed and cut to 26 columns,
+// Import CSV's effect on a cell map: the rows from A1 down, fields trimmed and cut to the sheet's columns,
 // an empty field removing its cell, everything outside the reached rows and columns left alone.
 // Returns the number of rows read.
 int importInto(QIODevice &device, QHash<QString, QString> &cells);

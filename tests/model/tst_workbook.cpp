@@ -1,6 +1,6 @@
 // The workbook content: the cell map written as one sheet of {"v": raw text} cells, and the
 // lenient reading of a stored workbook back into canonical cell keys.
-#include "cloud/workbook.h"
+#include "model/workbook.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

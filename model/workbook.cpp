@@ -2,14 +2,12 @@
 // a cell map. Reading is lenient: member names are searched for a cell key, only the sheet's own
 // rows and columns load, and a "v" of any JSON type becomes text.
 #include "workbook.h"
-#include "sheet/cellkey.h"
+#include "geometry.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
 
 namespace {
-constexpr int kRows = 50;
-
 QJsonObject sheetWith(const QJsonObject &cells)
 {
     QJsonObject sheet;
@@ -66,7 +64,7 @@ QHash<QString, QString> Workbook::read(const QJsonObject &content)
             continue;
         bool ok = false;
         const int row = m.capturedView(2).toInt(&ok);
-        if (!ok || row < 1 || row > kRows)
+        if (!ok || row < 1 || row > Geometry::kRows)
             continue;
         const int col = m.capturedView(1).front().unicode() - u'A'; // further letters are ignored
         cells.insert(cellKey(row - 1, col), cellText(it.value()));

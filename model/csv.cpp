@@ -1,7 +1,6 @@
 // CSV reading as Import CSV does it: lines end at "\r?\n", empty lines count for nothing, and a
 // quote may open anywhere in a field. Reading stops at the last line that is needed.
 #include "csv.h"
-#include "cellkey.h"
 
 #include <QIODevice>
 
@@ -53,12 +52,10 @@ QList<QStringList> Csv::readRows(QIODevice &device, int maxRows)
 
 int Csv::importInto(QIODevice &device, QHash<QString, QString> &cells)
 {
-    constexpr int kRows = 50;
-    constexpr int kColumns = 26;
-    const QList<QStringList> rows = readRows(device, kRows);
+    const QList<QStringList> rows = readRows(device, Geometry::kRows);
     for (int row = 0; row < rows.size(); ++row) {
         const QStringList &fields = rows[row];
-        for (int col = 0; col < fields.size() && col < kColumns; ++col) {
+        for (int col = 0; col < fields.size() && col < Geometry::kColumns; ++col) {
             const QString field = fields[col].trimmed();
             if (field.isEmpty())
                 cells.remove(cellKey(row, col));

@@ -1,0 +1,157 @@
+// The sheet model. Snapshots are whole copies of the two maps, which are implicitly shared, so a
+// snapshot costs little until the live map is next modified.
+#include "sheetmodel.h"
+
+#include "csv.h"
+#include "numberformat.h"
+#include "workbook.h"
+
+SheetModel::SheetModel(QObject *parent)
+    : QObject(parent), formulaEngine(std::make_unique<Formula>())
+{
+    // Reads the map at call time, so the engine always sees the current cells.
+    formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
+    for (int i = 0; i < Geometry::kRows * Geometry::kColumns; ++i) {
+        shownTexts.append(QString());
+        rawTexts.append(QString());
+    }
+}
+
+SheetModel::~SheetModel() = default;
+
+void SheetModel::put(Map &map, const QString &key, const QString &text)
+{
+    if (text.isEmpty())
+        map.remove(key);
+    else
+        map.insert(key, text);
+}
+
+void SheetModel::editCell(int row, int col, const QString &raw)
+{
+    const QString key = cellKey(row, col);
+    if (raw != cellMap.value(key))
+        record();
+    put(cellMap, key, raw);
+    emit changed();
+}
+
+void SheetModel::writeCell(int row, int col, const QString &raw)
+{
+    record();
+    put(cellMap, cellKey(row, col), raw);
+    emit changed();
+}
+
+void SheetModel::setFormat(int row, int col, const QString &word)
+{
+    record();
+    put(formatMap, cellKey(row, col), word);
+    emit changed();
+}
+
+int SheetModel::importCsv(QIODevice &device)
+{
+    record();
+    const int rows = Csv::importInto(device, cellMap);
+    emit replaced();
+    return rows;
+}
+
+void SheetModel::open(const QJsonObject &content)
+{
+    undoSnapshots.clear();
+    redoSnapshots.clear();
+    cellMap = Workbook::read(content);
+    savedCells = cellMap;
+    emit replaced();
+}
+
+void SheetModel::record()
+{
+    undoSnapshots.append({cellMap, formatMap});
+    if (undoSnapshots.size() > kMaxSnapshots)
+        undoSnapshots.removeFirst();
+    redoSnapshots.clear();
+}
+
+bool SheetModel::undo()
+{
+    if (undoSnapshots.isEmpty())
+        return false;
+    redoSnapshots.append({cellMap, formatMap});
+    std::tie(cellMap, formatMap) = undoSnapshots.takeLast();
+    emit replaced();
+    return true;
+}
+
+bool SheetModel::redo()
+{
+    if (redoSnapshots.isEmpty())
+        return false;
+    // Redo does not trim: undo and redo only move snapshots between the stacks.
+    undoSnapshots.append({cellMap, formatMap});
+    std::tie(cellMap, formatMap) = redoSnapshots.takeLast();
+    emit replaced();
+    return true;
+}
+
+bool SheetModel::hasUnsavedChanges() const
+{
+    // Compared as stored, so an emptied cell and an absent one are the same.
+    return Workbook::write(cellMap) != Workbook::write(savedCells);
+}
+
+QJsonObject SheetModel::workbook() const
+{
+    return Workbook::write(cellMap);
+}
+
+QString SheetModel::valueOf(const QString &raw)
+{
+    return raw.startsWith(QLatin1Char('=')) ? formulaEngine->eval(raw) : raw;
+}
+
+QString SheetModel::valueText(int row, int col)
+{
+    return valueOf(cellMap.value(cellKey(row, col)));
+}
+
+void SheetModel::recompute()
+{
+    Formula::Pass pass(*formulaEngine);
+    for (int row = 0; row < Geometry::kRows; ++row) {
+        for (int col = 0; col < Geometry::kColumns; ++col) {
+            const QString key = cellKey(row, col);
+            const int at = row * Geometry::kColumns + col;
+            QString &shownText = shownTexts[at];
+            rawTexts[at] = cellMap.value(key);
+            shownText = valueOf(rawTexts[at]);
+            const auto format = formatMap.constFind(key);
+            if (format != formatMap.cend())
+                shownText = NumberFormat::apply(*format, shownText);
+        }
+    }
+}
+
+QStringList SheetModel::columnValues(int col)
+{
+    QStringList values;
+    Formula::Pass pass(*formulaEngine);
+    for (int row = 0; row < Geometry::kRows; ++row)
+        values.append(valueText(row, col));
+    return values;
+}
+
+QList<std::pair<int, double>> SheetModel::columnNumbers(int col)
+{
+    QList<std::pair<int, double>> numbers;
+    const QStringList values = columnValues(col);
+    for (int row = 0; row < values.size(); ++row) {
+        bool ok = false;
+        const double number = values[row].toDouble(&ok);
+        if (ok)
+            numbers.append({row, number});
+    }
+    return numbers;
+}

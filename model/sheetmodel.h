@@ -1,0 +1,100 @@
+// The sheet's data and rules, with no widgets: the cell map (raw texts) and the format map, the
+// edit history, what was last opened or saved, and the recompute pass that turns every raw text
+// into the text the grid shows. Views listen to its two signals and never hold data of their own.
+// Invariant: every change of either map is preceded by a history snapshot and announced.
+#pragma once
+
+#include "formula/formula.h"
+#include "geometry.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+class QIODevice;
+
+class SheetModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Map = QHash<QString, QString>;
+    using Snapshot = std::pair<Map, Map>; // cell map, format map
+
+    // Snapshots kept for undo; the oldest is dropped first.
+    static constexpr int kMaxSnapshots = 100;
+
+    explicit SheetModel(QObject *parent = nullptr);
+    ~SheetModel() override;
+
+    const Map &cells() const { return cellMap; }
+    const Map &formats() const { return formatMap; }
+    QString raw(int row, int col) const { return cellMap.value(cellKey(row, col)); }
+    Formula &engine() { return *formulaEngine; }
+
+    // A user's edit of one cell: a snapshot only when the text is new, an announcement always.
+    void editCell(int row, int col, const QString &raw);
+    // A command's write of one cell (a quick function): always its own history step.
+    void writeCell(int row, int col, const QString &raw);
+    // The cell's number format word; empty removes it.
+    void setFormat(int row, int col, const QString &word);
+    // Import CSV's rows into the cells, as one history step; returns the number of rows read.
+    int importCsv(QIODevice &device);
+    // Replaces the cells with an opened document's: no history, nothing unsaved. Formats stay,
+    // since they are not part of a document.
+    void open(const QJsonObject &content);
+
+    // Edit history. record() also serves commands that change neither map but must be undone
+    // with the grid (a colour scale).
+    void record();
+    bool undo();
+    bool redo();
+    const QList<Snapshot> &undoStack() const { return undoSnapshots; }
+    const QList<Snapshot> &redoStack() const { return redoSnapshots; }
+
+    // Unsaved changes: what a save would store differs from what was last opened or saved.
+    bool hasUnsavedChanges() const;
+    // The cells as they will be stored, and the cells as they were stored (a save's outcome).
+    QJsonObject workbook() const;
+    void markSaved(const Map &stored) { savedCells = stored; }
+
+    // The recompute pass: every position's shown text (a formula's result, rewritten by the
+    // cell's number format), in one pass of the engine. A view reads both texts of a position as
+    // of the last pass: the shown one to display, the raw one to edit.
+    void recompute();
+    const QString &shown(int row, int col) const { return shownTexts[row * Geometry::kColumns + col]; }
+    const QString &shownRaw(int row, int col) const { return rawTexts[row * Geometry::kColumns + col]; }
+
+    // A cell's value as the sheet's tools read it: the raw text or a formula's result, without
+    // its number format, so a tool sees 0.5 where the grid may show 50%.
+    QString valueText(int row, int col);
+    // The value texts of one column from the top, all in one pass of the engine.
+    QStringList columnValues(int col);
+    // The rows of one column whose value text reads as a number, with that number.
+    QList<std::pair<int, double>> columnNumbers(int col);
+
+signals:
+    // The maps changed; what the grid shows must be recomputed.
+    void changed();
+    // The whole sheet was replaced (undo, redo, import, open): the grid starts afresh, so styles
+    // that live only on its items go.
+    void replaced();
+
+private:
+    static void put(Map &map, const QString &key, const QString &text);
+    QString valueOf(const QString &raw);
+
+    Map cellMap;
+    Map formatMap;
+    Map savedCells; // the cell map as last opened or saved
+    QList<Snapshot> undoSnapshots;
+    QList<Snapshot> redoSnapshots;
+    // Row-major, kRows * kColumns, as of the last recompute.
+    QStringList shownTexts;
+    QStringList rawTexts;
+    std::unique_ptr<Formula> formulaEngine;
+};

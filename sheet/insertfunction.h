@@ -1,0 +1,16 @@
+// The insert-function dialog: a searchable list of the functions the sheet offers. Filtering only
+// hides and shows names.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class InsertFunctionDialog {
+public:
+    InsertFunctionDialog() = delete;
+
+    // Runs the dialog modally; returns the call to write into the current cell ("=NAME()"), or
+    // an empty text when the user chose nothing.
+    static QString choose(QWidget *parent);
+};

@@ -1,0 +1,132 @@
+// What every test of the real main window shares: an isolated settings store with the service
+// pointed at a closed port, the window's parts found as a user's tools would find them, cells
+// built from rows of strings, and modal dialogs answered from the test.
+#pragma once
+
+#include "app/mainwindow.h"
+#include "cloud/documentlifecycle.h"
+#include "model/sheetmodel.h"
+#include "sheet/frozenrow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace WindowFixture {
+
+// Call from initTestCase, before any window exists: nothing the tests do reaches the real settings
+// store or a credential store, and the window's first request fails at once.
+inline void isolate(const QString &settingsPath)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
+    qputenv("VADIDE_NO_KEYCHAIN", "1");
+    qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+}
+
+// The window's parts. The window exposes none of them: they are found as its children.
+inline SheetModel &model(const MainWindow &w)
+{
+    return *w.findChild<SheetModel *>();
+}
+
+inline QTableWidget *grid(const MainWindow &w)
+{
+    return w.findChild<QTableWidget *>();
+}
+
+inline QLabel *statusLabel(const MainWindow &w)
+{
+    return w.findChild<QLabel *>(QStringLiteral("status"));
+}
+
+inline QComboBox *docCombo(const MainWindow &w)
+{
+    return w.findChild<QComboBox *>(QStringLiteral("documents"));
+}
+
+inline QString docId(const MainWindow &w)
+{
+    return w.findChild<DocumentLifecycle *>()->docId();
+}
+
+// The frozen-row overlay, or null while the top row is not frozen.
+inline QTableView *frozenView(const MainWindow &w)
+{
+    return w.findChild<FrozenRow *>()->view();
+}
+
+// rows[r][c] becomes the raw text of the cell at row r, column c; empty strings leave a cell empty.
+// Loaded as a document is, without history.
+inline void load(MainWindow &w, const QList<QStringList> &rows)
+{
+    QJsonObject members;
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            if (!rows[r][c].isEmpty())
+                members.insert(cellKey(r, c), QJsonObject{{QStringLiteral("v"), rows[r][c]}});
+    const QJsonObject sheet{{QStringLiteral("name"), QStringLiteral("Sheet1")}, {QStringLiteral("cells"), members}};
+    model(w).open(QJsonObject{{QStringLiteral("sheets"), QJsonArray{sheet}}});
+}
+
+// What the in-cell editor does when the user commits a text.
+inline void type(MainWindow &w, int row, int col, const QString &text)
+{
+    grid(w)->model()->setData(grid(w)->model()->index(row, col), text, Qt::EditRole);
+}
+
+inline QString shown(const MainWindow &w, int row, int col)
+{
+    const QTableWidgetItem *item = grid(w)->item(row, col);
+    return item ? item->text() : QString();
+}
+
+// The shown texts of one column from the top, rows without an item as "-".
+inline QStringList shownColumn(const MainWindow &w, int col, int rows)
+{
+    QStringList texts;
+    for (int r = 0; r < rows; ++r)
+        texts << (grid(w)->item(r, col) ? grid(w)->item(r, col)->text() : QStringLiteral("-"));
+    return texts;
+}
+
+inline QString status(const MainWindow &w)
+{
+    return statusLabel(w)->text();
+}
+
+inline QToolButton *button(const MainWindow &w, const QString &toolTip)
+{
+    const auto buttons = w.findChildren<QToolButton *>();
+    for (QToolButton *b : buttons)
+        if (b->toolTip() == toolTip)
+            return b;
+    return nullptr;
+}
+
+// Runs action on the modal widget once a dialog's own event loop has shown it. Checks belong after
+// the dialog returns: a failed check inside action would only leave the lambda. The wait ends with
+// context, so a dialog that never opened cannot be answered later with a finished test's variables;
+// after about ten seconds it gives up.
+inline void whenModal(QObject *context, const std::function<void(QWidget *)> &action, int attempts = 1000)
+{
+    QTimer::singleShot(10, context, [context, action, attempts] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            action(modal);
+        else if (attempts > 0)
+            whenModal(context, action, attempts - 1);
+    });
+}
+
+} // namespace WindowFixture
