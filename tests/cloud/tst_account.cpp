@@ -321,7 +321,9 @@ private slots:
             QCOMPARE(asked[0].path, QStringLiteral("/api/updates?client=qt&app=sheets"));
             QCOMPARE(asked[0].header("Authorization"), QByteArray("Bearer ") + Session::token.toUtf8());
         }
-        QTest::qWait(50);
+        // A download would keep a request manager of its own until its reply came, so once every
+        // manager is gone the wire holds whatever was sent.
+        QTRY_VERIFY(window.findChildren<QNetworkAccessManager *>().isEmpty());
         QVERIFY(wire.to(QStringLiteral("/api/download")).isEmpty()); // No, or nothing offered
         QVERIFY(urls.opened.isEmpty());
     }

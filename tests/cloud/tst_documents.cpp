@@ -210,8 +210,10 @@ private slots:
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
         model(*w).setFormat(0, 0, QStringLiteral("percent"));
         const int sent = wire.requests.size();
+        const int pending = w->findChildren<QNetworkReply *>().size();
         docCombo(*w)->setCurrentIndex(0); // already open
-        QTest::qWait(50);
+        // A request would have made its reply at once; no event has run since.
+        QCOMPARE(w->findChildren<QNetworkReply *>().size(), pending);
         QCOMPARE(wire.requests.size(), sent);
 
         statusLabel(*w)->clear();
