@@ -101,12 +101,12 @@ Formula::Value arithmetic(int code, const Formula::Value &l, const Formula::Valu
         return Formula::Value::makeNum(x * y);
     case NodeCode::Div:
         if (y == 0)
-            return Formula::Value::makeErr(QStringLiteral("#DIV/0!"));
+            return Formula::Value::makeErr(Formula::Error::divZero());
         return Formula::Value::makeNum(x / y);
     case NodeCode::Pow:
         return Formula::Value::makeNum(std::pow(x, y));
     default:
-        return Formula::Value::makeErr(QStringLiteral("#ERR"));
+        return Formula::Value::makeErr(Formula::Error::err());
     }
 }
 } // namespace
@@ -147,7 +147,7 @@ bool Formula::charge(qint64 steps)
 Formula::Value Formula::cutShort()
 {
     boundReached = true;
-    return Value::makeErr(QStringLiteral("#ERR"));
+    return Value::makeErr(Error::err());
 }
 
 QString Formula::eval(const QString &src)
@@ -170,9 +170,9 @@ QString Formula::eval(const QString &src)
     try {
         const std::shared_ptr<Node> tree = parsed(body);
         const Value v = tree ? evalAst(tree, visiting) : cutShort();
-        shown = boundReached ? QStringLiteral("#ERR") : toStr(scalar(v));
+        shown = boundReached ? Error::err() : toStr(scalar(v));
     } catch (...) {
-        shown = QStringLiteral("#ERR");
+        shown = Error::err();
     }
     if (outermost)
         topPathInUse = false;
@@ -214,7 +214,7 @@ Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &v
     case NodeCode::Call:
         return evalCall(n, visiting);
     case NodeCode::Other:
-        return Value::makeErr(QStringLiteral("#ERR"));
+        return Value::makeErr(Error::err());
     default:
         return evalBin(n, visiting);
     }

@@ -18,6 +18,19 @@ class QRegularExpression;
 
 class Formula {
 public:
+    // The error codes, as a cell shows them, each written once. Every one is a literal: naming
+    // an error builds no string.
+    struct Error {
+        static QString divZero() { return QStringLiteral("#DIV/0!"); }
+        static QString na() { return QStringLiteral("#N/A"); }
+        static QString ref() { return QStringLiteral("#REF!"); }
+        static QString value() { return QStringLiteral("#VALUE!"); }
+        static QString name() { return QStringLiteral("#NAME?"); }
+        static QString num() { return QStringLiteral("#NUM!"); }
+        // The engine's own failure: an evaluation cut short, a node it cannot read, a failing cell source.
+        static QString err() { return QStringLiteral("#ERR"); }
+    };
+
     struct Value {
         // The numbering is fixed: callers group Bool..Range (2 to 5) together.
         enum Kind : int { Num = 0, Str = 1, Bool = 2, Empty = 3, Err = 4, Range = 5 };

@@ -254,7 +254,7 @@ double sumMatching(const Args &a, qsizetype *matched)
 Value sumIf(const Args &a)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     qsizetype matched = 0;
     return numV(sumMatching(a, &matched));
 }
@@ -262,18 +262,18 @@ Value sumIf(const Args &a)
 Value averageIf(const Args &a)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     qsizetype matched = 0;
     const double s = sumMatching(a, &matched);
     if (matched == 0)
-        return errV("#DIV/0!");
+        return errV(Error::divZero());
     return numV(s / double(matched));
 }
 
 Value countIf(const Args &a)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     // Unlike the other conditional aggregates, a single value is tested as a list of one.
     const QList<Value> cells = a.isRangeAt(0) ? a.cellsAt(0) : QList<Value>{a.at(0)};
     const Criterion criterion(a.argAt(1));
@@ -284,7 +284,7 @@ Value countIf(const Args &a)
 Value sumIfs(const Args &a)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     const QList<Value> sums = a.cellsAt(0);
     const QList<Pair> pairs = pairsFrom(a, 1);
     double s = 0;
@@ -297,7 +297,7 @@ Value sumIfs(const Args &a)
 Value countIfs(const Args &a)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     const QList<Pair> pairs = pairsFrom(a, 0);
     double n = 0;
     for (qsizetype k = 0; k < pairs.first().cells.size(); ++k)

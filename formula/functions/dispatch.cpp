@@ -24,7 +24,7 @@ int wrapAdd(int a, int b)
 Value numV(double x) { return Value::makeNum(x); }
 Value textV(const QString &s) { return Value::makeStr(s); }
 Value boolV(bool b) { return Value::makeBool(b); }
-Value errV(const char *code) { return Value::makeErr(QString::fromLatin1(code)); }
+Value errV(const QString &code) { return Value::makeErr(code); }
 
 QString foldedText(const Value &v)
 {
@@ -58,7 +58,7 @@ Formula::Value Formula::callFn(const QString &name, QList<Value> &args)
     };
     const fn::Impl impl = table.value(name, nullptr);
     if (!impl)
-        return fn::errV("#NAME?");
+        return fn::errV(Error::name());
     return impl(fn::Args(args));
 }
 

@@ -12,7 +12,7 @@ template<typename F>
 Value inspect(const Args &a, F f)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     return f(Formula::scalar(a.at(0)));
 }
 

@@ -10,7 +10,7 @@ namespace {
 Value cellAt(const Rows &rows, qint64 r, qint64 c)
 {
     if (r < 0 || r >= rows.size() || c < 0 || c >= rows.at(r).size())
-        return errV("#REF!");
+        return errV(Error::ref());
     return rows.at(r).at(c);
 }
 
@@ -49,9 +49,9 @@ qsizetype exactRow(const Rows &rows, const QString &sought)
 Value vlookup(const Args &a)
 {
     if (!a.has(1))
-        return errV("#VALUE!");
+        return errV(Error::value());
     if (!a.isRangeAt(1))
-        return errV("#N/A");
+        return errV(Error::na());
     const Rows &rows = rowsOf(a.at(1));
     const Value sought = a.argAt(0);
     const int c = wrapAdd(a.wholeAt(2), -1);
@@ -59,26 +59,26 @@ Value vlookup(const Args &a)
     const qsizetype j = approximate ? approximateRow(rows, Formula::toNum(sought))
                                     : exactRow(rows, foldedText(sought));
     if (j < 0)
-        return errV("#N/A");
+        return errV(Error::na());
     return cellAt(rows, j, c);
 }
 
 Value hlookup(const Args &a)
 {
     if (!a.has(1))
-        return errV("#VALUE!");
+        return errV(Error::value());
     if (!a.isRangeAt(1))
-        return errV("#N/A");
+        return errV(Error::na());
     const Rows &rows = rowsOf(a.at(1));
     if (rows.isEmpty())
-        return errV("#N/A");
+        return errV(Error::na());
     const QString sought = foldedText(a.argAt(0));
     const int r = wrapAdd(a.wholeAt(2), -1);
     const QList<Value> &first = rows.first();
     for (qsizetype k = 0; k < first.size(); ++k)
         if (foldedText(first.at(k)) == sought)
             return cellAt(rows, r, k);
-    return errV("#N/A");
+    return errV(Error::na());
 }
 
 // In a one-row table the second argument, when not 0, counts along the row; in a one-column
@@ -86,9 +86,9 @@ Value hlookup(const Args &a)
 Value index(const Args &a)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     if (!a.isRangeAt(0))
-        return errV("#REF!");
+        return errV(Error::ref());
     const Rows &rows = rowsOf(a.at(0));
     const int row = a.wholeAt(1);
     const int column = a.count() > 2 ? a.wholeAt(2) : 1;
@@ -103,7 +103,7 @@ Value index(const Args &a)
 Value match(const Args &a)
 {
     if (!a.has(1))
-        return errV("#VALUE!");
+        return errV(Error::value());
     const QList<Value> list = a.cellsAt(1);
     const int type = a.count() > 2 ? a.wholeAt(2) : 1;
     const Value sought = a.argAt(0);
@@ -122,7 +122,7 @@ Value match(const Args &a)
         }
     }
     if (found < 0)
-        return errV("#N/A");
+        return errV(Error::na());
     return numV(double(found + 1));
 }
 
@@ -130,14 +130,14 @@ Value match(const Args &a)
 Value rows(const Args &a)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     return numV(a.isRangeAt(0) ? double(rowsOf(a.at(0)).size()) : 1);
 }
 
 Value columns(const Args &a)
 {
     if (!a.has(0))
-        return errV("#VALUE!");
+        return errV(Error::value());
     const Rows &table = rowsOf(a.at(0));
     return numV(table.isEmpty() ? 1 : double(table.first().size()));
 }
