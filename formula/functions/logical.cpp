@@ -33,20 +33,14 @@ Value ifs(const Args &a)
     return errV(Error::na());
 }
 
-// IFERROR() and IFNA() have no value to test; like other calls missing a required argument they
-// answer "#VALUE!".
 Value ifError(const Args &a)
 {
-    if (!a.has(0))
-        return errV(Error::value());
     const Value v = Formula::scalar(a.at(0));
     return v.kind == Value::Err ? a.argAt(1) : v;
 }
 
 Value ifNa(const Args &a)
 {
-    if (!a.has(0))
-        return errV(Error::value());
     const Value v = Formula::scalar(a.at(0));
     return isNaError(v) ? a.argAt(1) : v;
 }
@@ -81,8 +75,6 @@ Value falseValue(const Args &) { return boolV(false); }
 Value switchCase(const Args &a)
 {
     const int n = a.count();
-    if (n == 0)
-        return errV(Error::value());
     const QString key = foldedText(a.argAt(0));
     for (int k = 2; k < n; k += 2)
         if (foldedText(Formula::scalar(a.at(k - 1))) == key)

@@ -44,12 +44,9 @@ qsizetype exactRow(const Rows &rows, const QString &sought)
 
 } // namespace
 
-// VLOOKUP, HLOOKUP and MATCH without their second argument have nowhere to look and answer
-// "#VALUE!"; a column or row number below 1 gives "#REF!", as one beyond the table does.
+// A column or row number below 1 gives "#REF!", as one beyond the table does.
 Value vlookup(const Args &a)
 {
-    if (!a.has(1))
-        return errV(Error::value());
     if (!a.isRangeAt(1))
         return errV(Error::na());
     const Rows &rows = rowsOf(a.at(1));
@@ -65,8 +62,6 @@ Value vlookup(const Args &a)
 
 Value hlookup(const Args &a)
 {
-    if (!a.has(1))
-        return errV(Error::value());
     if (!a.isRangeAt(1))
         return errV(Error::na());
     const Rows &rows = rowsOf(a.at(1));
@@ -85,8 +80,6 @@ Value hlookup(const Args &a)
 // table the column argument is ignored.
 Value index(const Args &a)
 {
-    if (!a.has(0))
-        return errV(Error::value());
     if (!a.isRangeAt(0))
         return errV(Error::ref());
     const Rows &rows = rowsOf(a.at(0));
@@ -102,8 +95,6 @@ Value index(const Args &a)
 // Types 1 and -1 visit every position, sorted or not, and keep the last that qualifies.
 Value match(const Args &a)
 {
-    if (!a.has(1))
-        return errV(Error::value());
     const QList<Value> list = a.cellsAt(1);
     const int type = a.count() > 2 ? a.wholeAt(2) : 1;
     const Value sought = a.argAt(0);
@@ -126,18 +117,13 @@ Value match(const Args &a)
     return numV(double(found + 1));
 }
 
-// ROWS() and COLUMNS() have nothing to measure and answer "#VALUE!".
 Value rows(const Args &a)
 {
-    if (!a.has(0))
-        return errV(Error::value());
     return numV(a.isRangeAt(0) ? double(rowsOf(a.at(0)).size()) : 1);
 }
 
 Value columns(const Args &a)
 {
-    if (!a.has(0))
-        return errV(Error::value());
     const Rows &table = rowsOf(a.at(0));
     return numV(table.isEmpty() ? 1 : double(table.first().size()));
 }

@@ -119,6 +119,10 @@ void tst_FnInfo::throughFormulas_data()
     QTest::newRow("SUM of a reference to an error cell") << "=SUM(A3)" << "#DIV/0!";
     QTest::newRow("SUM over a range skips the error cell") << "=SUM(A1:A3)" << "5";
     QTest::newRow("COUNTA over a range counts the error cell, not an empty result") << "=COUNTA(A1:A4)" << "2";
+    QTest::newRow("a call short of a required argument") << "=VLOOKUP(A1)" << "#VALUE!";
+    QTest::newRow("an error argument wins over a missing one") << "=VLOOKUP(A3)" << "#DIV/0!";
+    QTest::newRow("an error test without its argument") << "=ISERROR()" << "#VALUE!";
+    QTest::newRow("an argument left empty counts as written") << "=MATCH(5,)" << "#N/A";
 }
 
 void tst_FnInfo::throughFormulas()
