@@ -71,7 +71,8 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
 {
     if (!charge())
         return cutShort();
-    // An empty set may still hold a table (eval() lends one on), and contains() would hash the key.
+    // An empty set may still hold a table (eval() lends each evaluation the last one's), and
+    // contains() would hash the key.
     if (!visiting.isEmpty() && visiting.contains(key)) {
         ++run->cuts;
         return Value(); // the reference that closes a cycle reads as the number 0

@@ -6,7 +6,7 @@
 namespace fn {
 namespace {
 
-// f applied to the argument under test, which the table makes every call of these functions pass.
+// f applied to the argument under test, which the function table makes every call pass.
 template<typename F>
 Value inspect(const Args &a, F f)
 {
