@@ -1,11 +1,12 @@
 // The evaluator: walks a syntax tree to a Value, and eval(), formula text in, shown text out.
-// Errors are values that travel outward through operators and calls. A bound reached sets the
-// engine's cut flag and every stage returns at once; eval() shows such an evaluation, and any
-// exception (a missing cell source), as "#ERR".
+// Errors are values that travel outward through operators and calls; a bound reached cuts the
+// evaluation as formula.h describes. eval() builds each evaluation's state afresh and shows a cut
+// evaluation, like any exception (a missing cell source), as "#ERR".
 #include "formula.h"
 #include "formula_p.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 // The address of the caller's frame, for measuring how much stack an evaluation has used.
@@ -101,18 +102,36 @@ Formula::Value arithmetic(int code, const Formula::Value &l, const Formula::Valu
         return Formula::Value::makeNum(x * y);
     case NodeCode::Div:
         if (y == 0)
-            return Formula::Value::makeErr(QStringLiteral("#DIV/0!"));
+            return Formula::Value::makeErr(Formula::Error::divZero());
         return Formula::Value::makeNum(x / y);
     case NodeCode::Pow:
         return Formula::Value::makeNum(std::pow(x, y));
     default:
-        return Formula::Value::makeErr(QStringLiteral("#ERR"));
+        return Formula::Value::makeErr(Formula::Error::err());
     }
 }
 } // namespace
 
-// Direct calls of evalAst or resolveCell, outside eval(), share one allowance for the engine's life.
-Formula::Formula() : workLimit(Bounds::kPassWork) {}
+// Makes an evaluation the one under way for as long as eval() works on it. When the outermost
+// one ends, direct calls of evalAst or resolveCell start again with a fresh allowance.
+class Formula::Running {
+public:
+    Running(Formula &engine, Evaluation &evaluation) : engine(engine), outer(std::exchange(engine.run, &evaluation)) {}
+    ~Running()
+    {
+        engine.run = outer;
+        if (outer == &engine.loose)
+            engine.loose = Evaluation(Bounds::kPassWork);
+    }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+private:
+    Formula &engine;
+    Evaluation *outer;
+};
+
+Formula::Formula() : loose(Bounds::kPassWork) {}
 Formula::~Formula() = default;
 
 Formula::Pass::Pass(Formula &engine) : engine(engine)
@@ -138,16 +157,16 @@ const QSet<QString> &Formula::guarded()
 
 bool Formula::charge(qint64 steps)
 {
-    workUsed += steps;
-    if (workUsed > workLimit)
-        boundReached = true;
-    return !boundReached;
+    run->workUsed += steps;
+    if (run->workUsed > run->workLimit)
+        run->cut = true;
+    return !run->cut;
 }
 
 Formula::Value Formula::cutShort()
 {
-    boundReached = true;
-    return Value::makeErr(QStringLiteral("#ERR"));
+    run->cut = true;
+    return Value::makeErr(Error::err());
 }
 
 QString Formula::eval(const QString &src)
@@ -156,31 +175,20 @@ QString Formula::eval(const QString &src)
     const QString body = src.startsWith(QLatin1Char('=')) ? QString::fromRawData(src.constData() + 1, src.size() - 1) : src;
     // Without a surrounding pass, one evaluation is its own pass.
     Pass own(*this);
-    workUsed = 0;
-    workLimit = std::max(Bounds::kFloorWork, Bounds::kPassWork - pass->workUsed);
-    evalDepth = 0;
-    boundReached = false;
+    Evaluation evaluation(std::max(Bounds::kFloorWork, Bounds::kPassWork - pass->workUsed));
+    // A cell source that calls eval() again finds the table lent out and builds its own.
+    evaluation.path.swap(spareTable);
+    Running running(*this, evaluation);
     QString shown;
-    // The path is empty again after every evaluation; reusing one set spares building its table
-    // for each formula. A cell source that calls eval() again gets a set of its own.
-    QSet<QString> nested;
-    const bool outermost = !topPathInUse;
-    QSet<QString> &visiting = outermost ? topPath : nested;
-    topPathInUse = true;
     try {
         const std::shared_ptr<Node> tree = parsed(body);
-        const Value v = tree ? evalAst(tree, visiting) : cutShort();
-        shown = boundReached ? QStringLiteral("#ERR") : toStr(scalar(v));
+        const Value v = tree ? evalAst(tree, evaluation.path) : cutShort();
+        shown = evaluation.cut ? Error::err() : toStr(scalar(v));
     } catch (...) {
-        shown = QStringLiteral("#ERR");
+        shown = Error::err();
     }
-    if (outermost)
-        topPathInUse = false;
-    pass->workUsed += workUsed;
-    // Direct calls of evalAst or resolveCell after this one start with a fresh allowance.
-    workUsed = 0;
-    workLimit = Bounds::kPassWork;
-    boundReached = false;
+    pass->workUsed += evaluation.workUsed;
+    spareTable.swap(evaluation.path);
     return shown;
 }
 
@@ -188,7 +196,7 @@ Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &v
 {
     if (!charge())
         return cutShort();
-    Frame frame(evalDepth, stackBase);
+    Frame frame(run->depth, run->stackBase);
     if (frame.deep())
         return cutShort();
     switch (n->code ? n->code : NodeCode::of(*n)) {
@@ -214,7 +222,7 @@ Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &v
     case NodeCode::Call:
         return evalCall(n, visiting);
     case NodeCode::Other:
-        return Value::makeErr(QStringLiteral("#ERR"));
+        return Value::makeErr(Error::err());
     default:
         return evalBin(n, visiting);
     }
@@ -224,7 +232,7 @@ Formula::Value Formula::evalBin(const std::shared_ptr<Node> &n, QSet<QString> &v
 {
     const Value l = evalAst(n->lhs, visiting);
     const Value r = evalAst(n->rhs, visiting);
-    if (boundReached)
+    if (run->cut)
         return cutShort();
     if (l.isErr())
         return l;
@@ -250,7 +258,7 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
     args.reserve(n->args.size());
     for (const std::shared_ptr<Node> &arg : n->args) {
         args.append(evalAst(arg, visiting));
-        if (boundReached)
+        if (run->cut)
             return cutShort();
     }
     if (!guarded().contains(n->fnName)) {

@@ -1,6 +1,11 @@
 // The formula engine: values, tokens, syntax trees, evaluation and the function library.
-// Needs Qt Core only. Failures of a formula are values of kind Err. An evaluation that reaches a
-// bound is cut short: it unwinds by ordinary returns and eval() shows it as "#ERR".
+// Needs Qt Core only. Failures of a formula are values of kind Err.
+//
+// Work that reaches one of the bounds in formula_p.h is cut short the same way while parsing and
+// while evaluating: the stage sets a cut flag (PS::cut, Evaluation::cut), every stage that sees it
+// returns at once, the parser's tree is dropped, and eval() shows the formula as "#ERR". Nothing
+// throws for a cut: unwinding an exception through thousands of evaluator frames once made a
+// single sheet take over ten seconds.
 #pragma once
 
 #include <QHash>
@@ -18,6 +23,19 @@ class QRegularExpression;
 
 class Formula {
 public:
+    // The error codes, as a cell shows them, each written once. Every one is a literal: naming
+    // an error builds no string.
+    struct Error {
+        static QString divZero() { return QStringLiteral("#DIV/0!"); }
+        static QString na() { return QStringLiteral("#N/A"); }
+        static QString ref() { return QStringLiteral("#REF!"); }
+        static QString value() { return QStringLiteral("#VALUE!"); }
+        static QString name() { return QStringLiteral("#NAME?"); }
+        static QString num() { return QStringLiteral("#NUM!"); }
+        // The engine's own failure: an evaluation cut short, a node it cannot read, a failing cell source.
+        static QString err() { return QStringLiteral("#ERR"); }
+    };
+
     struct Value {
         // The numbering is fixed: callers group Bool..Range (2 to 5) together.
         enum Kind : int { Num = 0, Str = 1, Bool = 2, Empty = 3, Err = 4, Range = 5 };
@@ -74,6 +92,8 @@ public:
         const QList<Tok> &toks;
         int pos = 0;
         int depth = 0; // nesting guard, see the parser
+        // Once set, no operator is seen any more, so every level returns with what it has.
+        bool cut = false;
         const Tok &cur() const { return toks.at(pos); }
         void next() { if (pos < toks.size() - 1) ++pos; }
         bool opIs(std::initializer_list<const char *> ops) const;
@@ -148,6 +168,19 @@ public:
 
 private:
     struct PassCache;
+    // What one top-level evaluation has spent and met. eval() builds one for each formula, so
+    // nothing of an earlier evaluation can reach the next.
+    struct Evaluation {
+        explicit Evaluation(qint64 workLimit) : workLimit(workLimit) {}
+        qint64 workUsed = 0;
+        qint64 workLimit;
+        int depth = 0;          // evaluation frames on the stack
+        quintptr stackBase = 0; // where the outermost frame lies
+        quint64 cuts = 0;       // cycle cuts: a value is cached only if none happened beneath it
+        bool cut = false;       // a bound was reached
+        QSet<QString> path;     // formula cells being evaluated, to cut cycles
+    };
+    class Running;
     Value evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
     Value resolveKey(const QString &key, QSet<QString> &visiting);
     std::shared_ptr<Node> parsed(const QString &body);
@@ -155,20 +188,15 @@ private:
     Value cutShort();
 
     bool caching = true;
-    std::unique_ptr<PassCache> pass;
-    QHash<QString, std::shared_ptr<Node>> parseCache;
+    std::unique_ptr<PassCache> pass; // lives for one pass
+    QHash<QString, std::shared_ptr<Node>> parseCache; // lives across passes
     qint64 parseCacheCost = 0;
-    // State of the running top-level evaluation: work spent and allowed, frames on the stack,
-    // and how many cycle cuts have happened (a cell is cached only if none happened beneath it).
-    qint64 workUsed = 0;
-    qint64 workLimit = 0;
-    int evalDepth = 0;
-    quintptr stackBase = 0; // where the outermost evaluation frame lies
-    quint64 cuts = 0;
-    QSet<QString> topPath; // the visiting set of eval(), kept between calls
-    bool topPathInUse = false;
-    // Set when a bound is reached; every stage then returns at once, so a cut costs nothing
-    // like the unwinding of an exception through thousands of frames.
-    bool boundReached = false;
+    // Direct calls of evalAst or resolveCell outside eval() share this allowance until the next
+    // eval() ends.
+    Evaluation loose;
+    Evaluation *run = &loose; // the evaluation under way
+    // The table of the last evaluation's path, empty again and lent to the next: building one
+    // for each formula costs a dense sheet's pass a tenth more work.
+    QSet<QString> spareTable;
     friend class Pass;
 };

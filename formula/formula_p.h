@@ -8,10 +8,8 @@
 #include <map>
 #include <vector>
 
+// Each bound cuts the work short as formula.h describes.
 namespace Bounds {
-// Thrown by the parser past its bounds; parsed() catches it, and eval() shows the formula as "#ERR".
-struct Cut {};
-
 // Parentheses, signs and calls nested deeper than anyone writes by hand.
 constexpr int kMaxNesting = 256;
 // Longer formulas would build left-grouped chains too tall to walk or free on the stack.

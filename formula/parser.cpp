@@ -12,19 +12,20 @@
 //
 // Two bounds keep hostile text from exhausting the stack: nesting (parentheses, signs, calls)
 // deeper than kMaxNesting, and formulas longer than kMaxTokens (whose left-grouped chains would
-// build trees too tall to walk), are cut short with an exception; parsed() catches it and hands
-// the evaluator no tree, which eval() shows as "#ERR".
+// build trees too tall to walk). Either cuts the parse as formula.h describes, and parsed() hands
+// the evaluator no tree.
 #include "formula.h"
 #include "formula_p.h"
 
 namespace {
 // Runs one nested parse with the nesting counter raised, and lowers it however the parse ends.
+// One level too deep cuts the parse; the caller then returns without descending.
 class Nested {
 public:
     explicit Nested(Formula::PS &ps) : ps(ps)
     {
         if (++ps.depth > Bounds::kMaxNesting)
-            throw Bounds::Cut();
+            ps.cut = true;
     }
     ~Nested() { --ps.depth; }
     Nested(const Nested &) = delete;
@@ -56,7 +57,7 @@ std::shared_ptr<Formula::Node> binaryLevel(Formula::PS &ps, Level tighter, std::
 bool Formula::PS::opIs(std::initializer_list<const char *> ops) const
 {
     const Tok &t = cur();
-    if (t.kind != QLatin1String("op"))
+    if (cut || t.kind != QLatin1String("op"))
         return false;
     for (const char *op : ops) {
         if (t.text == QLatin1String(op))
@@ -74,8 +75,10 @@ std::shared_ptr<Formula::Node> Formula::mk(const QString &kind)
 
 std::shared_ptr<Formula::Node> Formula::compare(PS &ps)
 {
-    if (ps.toks.size() > Bounds::kMaxTokens)
-        throw Bounds::Cut();
+    if (ps.toks.size() > Bounds::kMaxTokens) {
+        ps.cut = true;
+        return nullptr;
+    }
     return binaryLevel(ps, &Formula::concat, {"=", "<>", "<", ">", "<=", ">="});
 }
 
@@ -107,6 +110,8 @@ std::shared_ptr<Formula::Node> Formula::un(PS &ps)
         node->code = NodeCode::of(*node);
         ps.next();
         Nested nested(ps);
+        if (ps.cut)
+            return nullptr;
         node->operand = un(ps);
         return node;
     }
@@ -134,6 +139,8 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
     if (kind == QLatin1String("op") && t.text == QLatin1String("(")) {
         ps.next();
         Nested nested(ps);
+        if (ps.cut)
+            return nullptr;
         std::shared_ptr<Node> inner = compare(ps);
         if (ps.opIs({")"}))
             ps.next();
@@ -146,6 +153,8 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
         ps.next(); // the name
         ps.next(); // the "(" that always follows it
         Nested nested(ps);
+        if (ps.cut)
+            return nullptr;
         if (!ps.opIs({")"})) {
             node->args.append(compare(ps));
             while (ps.opIs({","})) {
@@ -203,12 +212,9 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
         parseCacheCost = 0;
     }
     PS ps{toks};
-    std::shared_ptr<Node> tree;
-    try {
-        tree = compare(ps);
-    } catch (const Bounds::Cut &) {
+    std::shared_ptr<Node> tree = compare(ps);
+    if (ps.cut)
         tree = nullptr;
-    }
     if (cost <= Bounds::kMaxParseCacheCost) {
         parseCache.insert(text, tree);
         parseCacheCost += cost;

@@ -71,9 +71,10 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
 {
     if (!charge())
         return cutShort();
-    // An empty set may still hold a table (eval() keeps one), and contains() would hash the key.
+    // An empty set may still hold a table (eval() lends each evaluation the last one's), and
+    // contains() would hash the key.
     if (!visiting.isEmpty() && visiting.contains(key)) {
-        ++cuts;
+        ++run->cuts;
         return Value(); // the reference that closes a cycle reads as the number 0
     }
     PassCache *cache = caching ? pass.get() : nullptr;
@@ -88,7 +89,7 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
     if (raw.isEmpty())
         return Value::makeEmpty();
     Value v;
-    const quint64 cutsBefore = cuts;
+    const quint64 cutsBefore = run->cuts;
     if (raw.at(0) == QLatin1Char('=')) {
         OnPath onPath(visiting, key);
         // A bare range stays a Range: the caller decides whether to take its scalar.
@@ -97,7 +98,7 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
     } else {
         v = literal(raw);
     }
-    if (cache && cuts == cutsBefore && !boundReached)
+    if (cache && run->cuts == cutsBefore && !run->cut)
         cache->insert(key, slot, v);
     return v;
 }
@@ -112,7 +113,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
     const qint64 right = std::max(a.col, b.col);
     const qint64 cells = (bottom - top + 1) * (right - left + 1);
     // Every cell costs a step, so a range larger than what is left could never finish.
-    if (cells > Bounds::kMaxRangeCells || cells > workLimit - workUsed)
+    if (cells > Bounds::kMaxRangeCells || cells > run->workLimit - run->workUsed)
         return cutShort();
     // Reused on the same terms as a cell: with no cut beneath it, no cell of the range can be
     // on the path now (it would have reached itself and been cut then), so every path sees it alike.
@@ -123,7 +124,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
         if (hit != cache->ranges.end())
             return hit->second;
     }
-    const quint64 cutsBefore = cuts;
+    const quint64 cutsBefore = run->cuts;
 
     QStringList letters;
     letters.reserve(right - left + 1);
@@ -143,13 +144,13 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
             key.truncate(0);
             key.append(column).append(number);
             values.append(resolveKey(key, visiting));
-            if (boundReached)
+            if (run->cut)
                 return cutShort();
         }
         rows->append(std::move(values));
     }
     Value v = Value::makeRange(std::move(rows));
-    if (cache && cuts == cutsBefore && !boundReached)
+    if (cache && run->cuts == cutsBefore && !run->cut)
         cache->ranges.emplace(bounds, v);
     return v;
 }

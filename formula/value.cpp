@@ -107,7 +107,7 @@ bool Formula::toBool(const Value &v)
 QString Formula::numberText(double x)
 {
     if (std::isnan(x) || std::fabs(x) > std::numeric_limits<double>::max())
-        return QStringLiteral("#NUM!");
+        return Error::num();
     // Beyond about 1e298 the scaled value overflows; such numbers have no fraction to round.
     const double scaled = std::round(x * 1e10);
     const double r = std::isfinite(scaled) ? scaled / 1e10 : x;

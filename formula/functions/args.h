@@ -8,6 +8,7 @@
 namespace fn {
 
 using Value = Formula::Value;
+using Error = Formula::Error;
 using Rows = QList<QList<Value>>;
 
 // The longest text a function builds. Functions that can multiply a text (REPT, SUBSTITUTE, the
@@ -24,7 +25,7 @@ int wrapAdd(int a, int b);
 Value numV(double x);
 Value textV(const QString &s);
 Value boolV(bool b);
-Value errV(const char *code);
+Value errV(const QString &code);
 
 // The text form under which lookups, SWITCH and criteria compare values: toStr lower-cased, so
 // the number 1 equals the text 1 and case does not count.
@@ -33,7 +34,7 @@ QString foldedText(const Value &v);
 // Whether v is the error "#N/A", the one error that ISNA and IFNA single out.
 inline bool isNaError(const Value &v)
 {
-    return v.kind == Value::Err && v.text == QLatin1String("#N/A");
+    return v.kind == Value::Err && v.text == Error::na();
 }
 
 // The rows of a Range value; none for any other value or a range without a payload.

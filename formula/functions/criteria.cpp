@@ -249,31 +249,23 @@ double sumMatching(const Args &a, qsizetype *matched)
 
 } // namespace
 
-// A call without its first argument (as the insert-function dialog writes it) has nothing to
-// test, and answers "#VALUE!" like any other call missing a required argument.
 Value sumIf(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     qsizetype matched = 0;
     return numV(sumMatching(a, &matched));
 }
 
 Value averageIf(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     qsizetype matched = 0;
     const double s = sumMatching(a, &matched);
     if (matched == 0)
-        return errV("#DIV/0!");
+        return errV(Error::divZero());
     return numV(s / double(matched));
 }
 
 Value countIf(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     // Unlike the other conditional aggregates, a single value is tested as a list of one.
     const QList<Value> cells = a.isRangeAt(0) ? a.cellsAt(0) : QList<Value>{a.at(0)};
     const Criterion criterion(a.argAt(1));
@@ -283,8 +275,6 @@ Value countIf(const Args &a)
 
 Value sumIfs(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     const QList<Value> sums = a.cellsAt(0);
     const QList<Pair> pairs = pairsFrom(a, 1);
     double s = 0;
@@ -296,8 +286,7 @@ Value sumIfs(const Args &a)
 
 Value countIfs(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
+    // The table asks for the first range, so there is a first pair to run over.
     const QList<Pair> pairs = pairsFrom(a, 0);
     double n = 0;
     for (qsizetype k = 0; k < pairs.first().cells.size(); ++k)

@@ -1,6 +1,6 @@
-// The library's entry point: callFn looks the name up in the one function table and hands the
-// arguments to its implementation. Also the helpers every family shares: argument reading, the
-// whole-number rule and the two flattenings.
+// The library's entry point: callFn looks the name up in the one function table, answers a call
+// missing a required argument, and hands the arguments to the implementation. Also the helpers
+// every family shares: argument reading, the whole-number rule and the two flattenings.
 #include "table.h"
 
 #include <climits>
@@ -24,7 +24,7 @@ int wrapAdd(int a, int b)
 Value numV(double x) { return Value::makeNum(x); }
 Value textV(const QString &s) { return Value::makeStr(s); }
 Value boolV(bool b) { return Value::makeBool(b); }
-Value errV(const char *code) { return Value::makeErr(QString::fromLatin1(code)); }
+Value errV(const QString &code) { return Value::makeErr(code); }
 
 QString foldedText(const Value &v)
 {
@@ -51,15 +51,24 @@ QList<Value> Args::cellsAt(int i) const
 
 Formula::Value Formula::callFn(const QString &name, QList<Value> &args)
 {
-    static const QHash<QString, fn::Impl> table = {
-#define VADIDE_TABLE_ENTRY(name, impl) {QStringLiteral(name), &fn::impl},
+    struct Entry {
+        fn::Impl impl;
+        int minArgs;
+    };
+    static const QHash<QString, Entry> table = {
+#define VADIDE_TABLE_ENTRY(name, minArgs, impl) {QStringLiteral(name), {&fn::impl, minArgs}},
         VADIDE_FUNCTION_TABLE(VADIDE_TABLE_ENTRY)
 #undef VADIDE_TABLE_ENTRY
     };
-    const fn::Impl impl = table.value(name, nullptr);
-    if (!impl)
-        return fn::errV("#NAME?");
-    return impl(fn::Args(args));
+    const auto entry = table.constFind(name);
+    if (entry == table.cend())
+        return fn::errV(Error::name());
+    // A call short of its required arguments (the insert-function dialog writes calls without
+    // any) has nothing to work on. An unknown name wins over it, and an error argument wins over
+    // both: evalCall answers with that error before calling.
+    if (args.size() < entry->minArgs)
+        return fn::errV(Error::value());
+    return entry->impl(fn::Args(args));
 }
 
 QList<double> Formula::flatNums(const QList<Value> &args)

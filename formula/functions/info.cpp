@@ -6,13 +6,10 @@
 namespace fn {
 namespace {
 
-// f applied to the argument under test; a call without one has nothing to inspect and answers
-// "#VALUE!" like any other call missing a required argument.
+// f applied to the argument under test, which the function table makes every call pass.
 template<typename F>
 Value inspect(const Args &a, F f)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     return f(Formula::scalar(a.at(0)));
 }
 

@@ -30,23 +30,17 @@ Value ifs(const Args &a)
     for (int k = 1; k < a.count(); k += 2)
         if (Formula::toBool(Formula::scalar(a.at(k - 1))))
             return Formula::scalar(a.at(k));
-    return errV("#N/A");
+    return errV(Error::na());
 }
 
-// IFERROR() and IFNA() have no value to test; like other calls missing a required argument they
-// answer "#VALUE!".
 Value ifError(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     const Value v = Formula::scalar(a.at(0));
     return v.kind == Value::Err ? a.argAt(1) : v;
 }
 
 Value ifNa(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     const Value v = Formula::scalar(a.at(0));
     return isNaError(v) ? a.argAt(1) : v;
 }
@@ -81,13 +75,11 @@ Value falseValue(const Args &) { return boolV(false); }
 Value switchCase(const Args &a)
 {
     const int n = a.count();
-    if (n == 0)
-        return errV("#VALUE!");
     const QString key = foldedText(a.argAt(0));
     for (int k = 2; k < n; k += 2)
         if (foldedText(Formula::scalar(a.at(k - 1))) == key)
             return Formula::scalar(a.at(k));
-    return n % 2 == 0 ? Formula::scalar(a.at(n - 1)) : errV("#N/A");
+    return n % 2 == 0 ? Formula::scalar(a.at(n - 1)) : errV(Error::na());
 }
 
 Value choose(const Args &a)
@@ -95,9 +87,9 @@ Value choose(const Args &a)
     const int i = a.wholeAt(0);
     if (i > 0 && i < a.count())
         return Formula::scalar(a.at(i));
-    return errV("#VALUE!");
+    return errV(Error::value());
 }
 
-Value na(const Args &) { return errV("#N/A"); }
+Value na(const Args &) { return errV(Error::na()); }
 
 } // namespace fn

@@ -10,7 +10,7 @@ namespace {
 Value cellAt(const Rows &rows, qint64 r, qint64 c)
 {
     if (r < 0 || r >= rows.size() || c < 0 || c >= rows.at(r).size())
-        return errV("#REF!");
+        return errV(Error::ref());
     return rows.at(r).at(c);
 }
 
@@ -44,14 +44,11 @@ qsizetype exactRow(const Rows &rows, const QString &sought)
 
 } // namespace
 
-// VLOOKUP, HLOOKUP and MATCH without their second argument have nowhere to look and answer
-// "#VALUE!"; a column or row number below 1 gives "#REF!", as one beyond the table does.
+// A column or row number below 1 gives "#REF!", as one beyond the table does.
 Value vlookup(const Args &a)
 {
-    if (!a.has(1))
-        return errV("#VALUE!");
     if (!a.isRangeAt(1))
-        return errV("#N/A");
+        return errV(Error::na());
     const Rows &rows = rowsOf(a.at(1));
     const Value sought = a.argAt(0);
     const int c = wrapAdd(a.wholeAt(2), -1);
@@ -59,36 +56,32 @@ Value vlookup(const Args &a)
     const qsizetype j = approximate ? approximateRow(rows, Formula::toNum(sought))
                                     : exactRow(rows, foldedText(sought));
     if (j < 0)
-        return errV("#N/A");
+        return errV(Error::na());
     return cellAt(rows, j, c);
 }
 
 Value hlookup(const Args &a)
 {
-    if (!a.has(1))
-        return errV("#VALUE!");
     if (!a.isRangeAt(1))
-        return errV("#N/A");
+        return errV(Error::na());
     const Rows &rows = rowsOf(a.at(1));
     if (rows.isEmpty())
-        return errV("#N/A");
+        return errV(Error::na());
     const QString sought = foldedText(a.argAt(0));
     const int r = wrapAdd(a.wholeAt(2), -1);
     const QList<Value> &first = rows.first();
     for (qsizetype k = 0; k < first.size(); ++k)
         if (foldedText(first.at(k)) == sought)
             return cellAt(rows, r, k);
-    return errV("#N/A");
+    return errV(Error::na());
 }
 
 // In a one-row table the second argument, when not 0, counts along the row; in a one-column
 // table the column argument is ignored.
 Value index(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     if (!a.isRangeAt(0))
-        return errV("#REF!");
+        return errV(Error::ref());
     const Rows &rows = rowsOf(a.at(0));
     const int row = a.wholeAt(1);
     const int column = a.count() > 2 ? a.wholeAt(2) : 1;
@@ -102,8 +95,6 @@ Value index(const Args &a)
 // Types 1 and -1 visit every position, sorted or not, and keep the last that qualifies.
 Value match(const Args &a)
 {
-    if (!a.has(1))
-        return errV("#VALUE!");
     const QList<Value> list = a.cellsAt(1);
     const int type = a.count() > 2 ? a.wholeAt(2) : 1;
     const Value sought = a.argAt(0);
@@ -122,22 +113,17 @@ Value match(const Args &a)
         }
     }
     if (found < 0)
-        return errV("#N/A");
+        return errV(Error::na());
     return numV(double(found + 1));
 }
 
-// ROWS() and COLUMNS() have nothing to measure and answer "#VALUE!".
 Value rows(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     return numV(a.isRangeAt(0) ? double(rowsOf(a.at(0)).size()) : 1);
 }
 
 Value columns(const Args &a)
 {
-    if (!a.has(0))
-        return errV("#VALUE!");
     const Rows &table = rowsOf(a.at(0));
     return numV(table.isEmpty() ? 1 : double(table.first().size()));
 }

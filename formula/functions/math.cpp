@@ -78,7 +78,7 @@ Value average(const Args &a)
 {
     const QList<double> xs = numbers(a);
     if (xs.isEmpty())
-        return errV("#DIV/0!");
+        return errV(Error::divZero());
     return numV(total(xs) / double(xs.size()));
 }
 
@@ -120,7 +120,7 @@ Value var(const Args &a)
 {
     double v = 0;
     if (!sampleVariance(numbers(a), &v))
-        return errV("#DIV/0!");
+        return errV(Error::divZero());
     return numV(v);
 }
 
@@ -128,7 +128,7 @@ Value stdev(const Args &a)
 {
     double v = 0;
     if (!sampleVariance(numbers(a), &v))
-        return errV("#DIV/0!");
+        return errV(Error::divZero());
     return numV(std::sqrt(v));
 }
 
@@ -192,7 +192,7 @@ Value mod(const Args &a)
 {
     const double x = a.numAt(0), d = a.numAt(1);
     if (d == 0)
-        return errV("#DIV/0!");
+        return errV(Error::divZero());
     return numV(x - d * std::floor(x / d));
 }
 
@@ -202,7 +202,7 @@ Value sqrt(const Args &a)
 {
     const double x = a.numAt(0);
     if (x < 0)
-        return errV("#NUM!");
+        return errV(Error::num());
     return numV(std::sqrt(x));
 }
 

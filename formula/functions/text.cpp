@@ -13,7 +13,7 @@
 namespace fn {
 namespace {
 
-Value tooLong() { return errV("#VALUE!"); }
+Value tooLong() { return errV(Error::value()); }
 
 // The texts of the flattened values joined by sep, or "#VALUE!" when the result would be too
 // long. skipEmpty drops empty texts before joining.
@@ -51,10 +51,10 @@ Value findIn(const QString &needle, const QString &haystack, const Args &a)
     if (from < 0)
         from += haystack.size();
     if (from < 0)
-        return errV("#VALUE!");
+        return errV(Error::value());
     const qsizetype p = haystack.indexOf(needle, from, Qt::CaseSensitive);
     if (p < 0)
-        return errV("#VALUE!");
+        return errV(Error::value());
     return numV(double(p + 1));
 }
 
@@ -196,7 +196,7 @@ Value code(const Args &a)
 {
     const QString s = a.textAt(0);
     if (s.isEmpty())
-        return errV("#VALUE!");
+        return errV(Error::value());
     return numV(s.at(0).unicode());
 }
 

@@ -46,6 +46,8 @@ private slots:
     void longChains();
     void doublingTextIsCut();
     void treesOutliveTheirCache();
+    void cellSourceMayEvaluate_data();
+    void cellSourceMayEvaluate();
 };
 
 void TestEvaluator::formulas_data()
@@ -321,6 +323,27 @@ void TestEvaluator::treesOutliveTheirCache()
         Formula::Pass p(sheet.engine);
         QCOMPARE(sheet.shown(QStringLiteral("A1")), QStringLiteral("9000001"));
     }
+}
+
+// A cell source may evaluate formulas of its own while the engine evaluates one: the inner
+// evaluation, even one cut short, leaves the outer one's state as it was.
+void TestEvaluator::cellSourceMayEvaluate_data()
+{
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a formula over another cell") << "=C1*2" << "11";
+    QTest::newRow("a formula cut by a bound") << "=" + repeated("(", 300) << "1";
+}
+
+void TestEvaluator::cellSourceMayEvaluate()
+{
+    QFETCH(QString, inner);
+    QFETCH(QString, shown);
+    EngineFixture sheet({{"=B1+1", "", "5"}});
+    sheet.engine.cellSource = [&](const QString &key) {
+        return key == QLatin1String("B1") ? sheet.engine.eval(inner) : sheet.cells.value(key);
+    };
+    QCOMPARE(sheet.shown(QStringLiteral("A1")), shown);
 }
 
 QTEST_APPLESS_MAIN(TestEvaluator)

@@ -6,7 +6,7 @@
 
 using namespace fnt;
 
-class tst_FnConditional : public QObject {
+class TestFnConditional : public QObject {
     Q_OBJECT
 private slots:
     void criterion_data();
@@ -18,7 +18,7 @@ private slots:
     void logical();
 };
 
-void tst_FnConditional::criterion_data()
+void TestFnConditional::criterion_data()
 {
     QTest::addColumn<V>("value");
     QTest::addColumn<V>("criterion");
@@ -73,7 +73,7 @@ void tst_FnConditional::criterion_data()
         << txt("b" + QString(5000, QLatin1Char('a'))) << txt("*a*a*a*a*a*a*a*a*b*") << false;
 }
 
-void tst_FnConditional::criterion()
+void TestFnConditional::criterion()
 {
     QFETCH(V, value);
     QFETCH(V, criterion);
@@ -84,7 +84,7 @@ void tst_FnConditional::criterion()
 // A wildcard criterion matches as the pattern "^" + escaped operand + "$" does, with "*" read as
 // ".*" and "?" as "." (default options), on texts full of the characters where a hand-made matcher
 // could differ: line breaks, pattern syntax, surrogate pairs and lone surrogates.
-void tst_FnConditional::wildcardsMatchAsTheirPattern()
+void TestFnConditional::wildcardsMatchAsTheirPattern()
 {
     const QStringList alphabet = {"a", "b", "A", "\n", "\r", "*", "?", ".", "\\", "$", "(", "\u00e9",
                                   QString::fromUtf8("\U0001F600"), QString(QChar(0xD800)), QString(QChar(0))};
@@ -129,7 +129,7 @@ void tst_FnConditional::wildcardsMatchAsTheirPattern()
     QVERIFY2(matched > 2000, qPrintable(QString::number(matched)));
 }
 
-void tst_FnConditional::conditionalAggregates_data()
+void TestFnConditional::conditionalAggregates_data()
 {
     addCallColumns();
 
@@ -170,12 +170,12 @@ void tst_FnConditional::conditionalAggregates_data()
         QTest::addRow("%s without arguments", name) << name << Args{} << "#VALUE!";
 }
 
-void tst_FnConditional::conditionalAggregates()
+void TestFnConditional::conditionalAggregates()
 {
     checkCall();
 }
 
-void tst_FnConditional::logical_data()
+void TestFnConditional::logical_data()
 {
     addCallColumns();
 
@@ -233,10 +233,10 @@ void tst_FnConditional::logical_data()
     QTest::newRow("NA") << "NA" << Args{} << "#N/A";
 }
 
-void tst_FnConditional::logical()
+void TestFnConditional::logical()
 {
     checkCall();
 }
 
-QTEST_APPLESS_MAIN(tst_FnConditional)
+QTEST_APPLESS_MAIN(TestFnConditional)
 #include "tst_fn_conditional.moc"

@@ -5,7 +5,7 @@
 
 using namespace fnt;
 
-class tst_FnDate : public QObject {
+class TestFnDate : public QObject {
     Q_OBJECT
 private slots:
     void dates_data();
@@ -15,7 +15,7 @@ private slots:
     void todayIsTheCurrentDate();
 };
 
-void tst_FnDate::dates_data()
+void TestFnDate::dates_data()
 {
     addCallColumns();
 
@@ -55,14 +55,14 @@ void tst_FnDate::dates_data()
     QTest::newRow("DATEDIF days backwards") << "DATEDIF" << Args{num(2), num(1), txt("D")} << "-1";
 }
 
-void tst_FnDate::dates()
+void TestFnDate::dates()
 {
     checkCall();
 }
 
 // EDATE does its own month arithmetic (Qt's overflows near INT_MAX); it must agree with
 // QDate::addMonths wherever that does not overflow, year 0 and month ends included.
-void tst_FnDate::edateAgreesWithAddMonths_data()
+void TestFnDate::edateAgreesWithAddMonths_data()
 {
     QTest::addColumn<QDate>("start");
     QTest::addColumn<int>("months");
@@ -75,7 +75,7 @@ void tst_FnDate::edateAgreesWithAddMonths_data()
             QTest::addRow("%s %+d", qPrintable(start.toString(Qt::ISODate)), months) << start << months;
 }
 
-void tst_FnDate::edateAgreesWithAddMonths()
+void TestFnDate::edateAgreesWithAddMonths()
 {
     QFETCH(QDate, start);
     QFETCH(int, months);
@@ -83,7 +83,7 @@ void tst_FnDate::edateAgreesWithAddMonths()
     QCOMPARE(call("EDATE", Args{num(Formula::toSerial(start)), num(months)}), expected);
 }
 
-void tst_FnDate::todayIsTheCurrentDate()
+void TestFnDate::todayIsTheCurrentDate()
 {
     const double before = Formula::toSerial(QDate::currentDate());
     const V today = Formula::callFn("TODAY", *std::make_unique<Args>());
@@ -94,5 +94,5 @@ void tst_FnDate::todayIsTheCurrentDate()
     QVERIFY(now.num == today.num || now.num == after);
 }
 
-QTEST_APPLESS_MAIN(tst_FnDate)
+QTEST_APPLESS_MAIN(TestFnDate)
 #include "tst_fn_date.moc"

@@ -20,7 +20,7 @@ const QStringList kNames = {
     "ISLOGICAL", "ISERROR", "ISERR", "ISNA", "N"};
 }
 
-class tst_FnInfo : public QObject {
+class TestFnInfo : public QObject {
     Q_OBJECT
 private slots:
     void everyNameIsKnown();
@@ -37,7 +37,7 @@ private slots:
 
 // Called without arguments, as the insert-function dialog writes them, every name answers
 // something other than "#NAME?" and nothing reads past the empty argument list.
-void tst_FnInfo::everyNameIsKnown()
+void TestFnInfo::everyNameIsKnown()
 {
     QCOMPARE(kNames.size(), 93);
     for (const QString &name : kNames) {
@@ -46,7 +46,7 @@ void tst_FnInfo::everyNameIsKnown()
     }
 }
 
-void tst_FnInfo::otherNamesAreUnknown_data()
+void TestFnInfo::otherNamesAreUnknown_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("lower case: the evaluator upper-cases, callFn does not") << "sum";
@@ -56,13 +56,13 @@ void tst_FnInfo::otherNamesAreUnknown_data()
     QTest::newRow("a function of other products") << "VLOOKUPS";
 }
 
-void tst_FnInfo::otherNamesAreUnknown()
+void TestFnInfo::otherNamesAreUnknown()
 {
     QFETCH(QString, name);
     QCOMPARE(call(name, Args{num(1)}), QStringLiteral("#NAME?"));
 }
 
-void tst_FnInfo::information_data()
+void TestFnInfo::information_data()
 {
     addCallColumns();
 
@@ -96,12 +96,12 @@ void tst_FnInfo::information_data()
         QTest::addRow("%s without an argument", name) << name << Args{} << "#VALUE!";
 }
 
-void tst_FnInfo::information()
+void TestFnInfo::information()
 {
     checkCall();
 }
 
-void tst_FnInfo::throughFormulas_data()
+void TestFnInfo::throughFormulas_data()
 {
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("shown");
@@ -119,9 +119,13 @@ void tst_FnInfo::throughFormulas_data()
     QTest::newRow("SUM of a reference to an error cell") << "=SUM(A3)" << "#DIV/0!";
     QTest::newRow("SUM over a range skips the error cell") << "=SUM(A1:A3)" << "5";
     QTest::newRow("COUNTA over a range counts the error cell, not an empty result") << "=COUNTA(A1:A4)" << "2";
+    QTest::newRow("a call short of a required argument") << "=VLOOKUP(A1)" << "#VALUE!";
+    QTest::newRow("an error argument wins over a missing one") << "=VLOOKUP(A3)" << "#DIV/0!";
+    QTest::newRow("an error test without its argument") << "=ISERROR()" << "#VALUE!";
+    QTest::newRow("an argument left empty counts as written") << "=MATCH(5,)" << "#N/A";
 }
 
-void tst_FnInfo::throughFormulas()
+void TestFnInfo::throughFormulas()
 {
     QFETCH(QString, formula);
     QFETCH(QString, shown);
@@ -131,7 +135,7 @@ void tst_FnInfo::throughFormulas()
 
 // A whole number is the argument truncated toward zero to 32 bits; NaN and numbers beyond the
 // range become INT_MIN, and positions formed from it wrap (INT_MIN - 1 is INT_MAX).
-void tst_FnInfo::wholeNumbers_data()
+void TestFnInfo::wholeNumbers_data()
 {
     addCallColumns();
 
@@ -159,12 +163,12 @@ void tst_FnInfo::wholeNumbers_data()
     QTest::newRow("ROUND keeps the digits' fraction") << "ROUND" << Args{num(10), num(-0.5)} << "9.4868329805";
 }
 
-void tst_FnInfo::wholeNumbers()
+void TestFnInfo::wholeNumbers()
 {
     checkCall();
 }
 
-void tst_FnInfo::flattening()
+void TestFnInfo::flattening()
 {
     const V range = grid({{num(1), txt("7"), bln(true)}, {blank(), err("#N/A"), txt("")}});
     const Args args{range, bln(true), txt("2"), txt("x"), blank(), num(3)};
@@ -175,5 +179,5 @@ void tst_FnInfo::flattening()
     QCOMPARE(described, (QStringList{"1", "'7'", "TRUE", "(empty)", "#N/A", "''", "TRUE", "'2'", "'x'", "(empty)", "3"}));
 }
 
-QTEST_APPLESS_MAIN(tst_FnInfo)
+QTEST_APPLESS_MAIN(TestFnInfo)
 #include "tst_fn_info.moc"

@@ -3,7 +3,7 @@
 
 using namespace fnt;
 
-class tst_FnLookup : public QObject {
+class TestFnLookup : public QObject {
     Q_OBJECT
 private slots:
     void vlookup_data();
@@ -14,7 +14,7 @@ private slots:
     void matchAndSize();
 };
 
-void tst_FnLookup::vlookup_data()
+void TestFnLookup::vlookup_data()
 {
     addCallColumns();
 
@@ -55,12 +55,12 @@ void tst_FnLookup::vlookup_data()
     QTest::newRow("returns an empty cell") << "VLOOKUP" << Args{num(1), grid({{num(1), blank()}}), num(2)} << "(empty)";
 }
 
-void tst_FnLookup::vlookup()
+void TestFnLookup::vlookup()
 {
     checkCall();
 }
 
-void tst_FnLookup::hlookupAndIndex_data()
+void TestFnLookup::hlookupAndIndex_data()
 {
     addCallColumns();
 
@@ -97,12 +97,12 @@ void tst_FnLookup::hlookupAndIndex_data()
     QTest::newRow("INDEX without arguments") << "INDEX" << Args{} << "#VALUE!";
 }
 
-void tst_FnLookup::hlookupAndIndex()
+void TestFnLookup::hlookupAndIndex()
 {
     checkCall();
 }
 
-void tst_FnLookup::matchAndSize_data()
+void TestFnLookup::matchAndSize_data()
 {
     addCallColumns();
 
@@ -132,10 +132,10 @@ void tst_FnLookup::matchAndSize_data()
     QTest::newRow("COLUMNS without arguments") << "COLUMNS" << Args{} << "#VALUE!";
 }
 
-void tst_FnLookup::matchAndSize()
+void TestFnLookup::matchAndSize()
 {
     checkCall();
 }
 
-QTEST_APPLESS_MAIN(tst_FnLookup)
+QTEST_APPLESS_MAIN(TestFnLookup)
 #include "tst_fn_lookup.moc"

@@ -3,7 +3,7 @@
 
 using namespace fnt;
 
-class tst_FnMath : public QObject {
+class TestFnMath : public QObject {
     Q_OBJECT
 private slots:
     void aggregates_data();
@@ -12,7 +12,7 @@ private slots:
     void math();
 };
 
-void tst_FnMath::aggregates_data()
+void TestFnMath::aggregates_data()
 {
     addCallColumns();
 
@@ -55,12 +55,12 @@ void tst_FnMath::aggregates_data()
     QTest::newRow("SUMPRODUCT of nothing") << "SUMPRODUCT" << Args{} << "0";
 }
 
-void tst_FnMath::aggregates()
+void TestFnMath::aggregates()
 {
     checkCall();
 }
 
-void tst_FnMath::math_data()
+void TestFnMath::math_data()
 {
     addCallColumns();
 
@@ -102,10 +102,10 @@ void tst_FnMath::math_data()
     QTest::newRow("PI") << "PI" << Args{} << "3.1415926536";
 }
 
-void tst_FnMath::math()
+void TestFnMath::math()
 {
     checkCall();
 }
 
-QTEST_APPLESS_MAIN(tst_FnMath)
+QTEST_APPLESS_MAIN(TestFnMath)
 #include "tst_fn_math.moc"

@@ -3,7 +3,7 @@
 
 using namespace fnt;
 
-class tst_FnText : public QObject {
+class TestFnText : public QObject {
     Q_OBJECT
 private slots:
     void joinsAndSlices_data();
@@ -16,7 +16,7 @@ private slots:
     void longResults();
 };
 
-void tst_FnText::joinsAndSlices_data()
+void TestFnText::joinsAndSlices_data()
 {
     addCallColumns();
 
@@ -57,12 +57,12 @@ void tst_FnText::joinsAndSlices_data()
     QTest::newRow("TRIM") << "TRIM" << Args{txt("  a \t  b   c  ")} << "'a b c'";
 }
 
-void tst_FnText::joinsAndSlices()
+void TestFnText::joinsAndSlices()
 {
     checkCall();
 }
 
-void tst_FnText::editsAndSearches_data()
+void TestFnText::editsAndSearches_data()
 {
     addCallColumns();
 
@@ -114,12 +114,12 @@ void tst_FnText::editsAndSearches_data()
     QTest::newRow("CODE without an argument") << "CODE" << Args{} << "#VALUE!";
 }
 
-void tst_FnText::editsAndSearches()
+void TestFnText::editsAndSearches()
 {
     checkCall();
 }
 
-void tst_FnText::textFormats_data()
+void TestFnText::textFormats_data()
 {
     addCallColumns();
 
@@ -145,14 +145,14 @@ void tst_FnText::textFormats_data()
     QTest::newRow("decimals read a word as 0") << "TEXT" << Args{txt("abc"), txt("0.0")} << "'0.0'";
 }
 
-void tst_FnText::textFormats()
+void TestFnText::textFormats()
 {
     checkCall();
 }
 
 // Results are bounded at 4,000,000 UTF-16 units: up to it they are built, beyond it the call
 // answers #VALUE! without building anything.
-void tst_FnText::longResults_data()
+void TestFnText::longResults_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<Args>("args");
@@ -185,7 +185,7 @@ void tst_FnText::longResults_data()
         << "TEXT" << Args{num(1), txt(QLatin1String("0.") + QString(1'000'000, QLatin1Char('0')))} << 1'000'002;
 }
 
-void tst_FnText::longResults()
+void TestFnText::longResults()
 {
     QFETCH(QString, name);
     QFETCH(Args, args);
@@ -199,5 +199,5 @@ void tst_FnText::longResults()
     }
 }
 
-QTEST_APPLESS_MAIN(tst_FnText)
+QTEST_APPLESS_MAIN(TestFnText)
 #include "tst_fn_text.moc"

@@ -49,6 +49,8 @@ private slots:
     void leftoverTokensAreNotConsumed();
     void mkClearsEveryField();
     void opIsLooksWithoutMoving();
+    void boundsCutTheParse_data();
+    void boundsCutTheParse();
 };
 
 void TestParser::trees_data()
@@ -118,6 +120,35 @@ void TestParser::opIsLooksWithoutMoving()
     QCOMPARE(ps.pos, 0);
     ps.next();
     QVERIFY(!ps.opIs({"<="})); // a name, not an operator
+}
+
+// A parse past a bound is cut where the bound is reached and reads no token after it; up to the
+// bound it reaches the end token as usual.
+void TestParser::boundsCutTheParse_data()
+{
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<int>("stopsAt");
+    const QString two = QStringLiteral("+2");
+    QTest::newRow("256 parentheses") << QString(256, '(') + '1' + QString(256, ')') + two << false << 515;
+    QTest::newRow("257 parentheses") << QString(257, '(') + '1' + QString(257, ')') + two << true << 257;
+    QTest::newRow("257 signs") << QString(257, '-') + '1' + two << true << 257;
+    QTest::newRow("257 nested calls") << QStringLiteral("F(").repeated(257) + '1' + QString(257, ')') + two << true << 514;
+    QTest::newRow("4095 tokens and the end") << '1' + QStringLiteral("+1").repeated(2047) << false << 4095;
+    QTest::newRow("4097 tokens and the end") << '1' + QStringLiteral("+1").repeated(2048) << true << 0;
+}
+
+void TestParser::boundsCutTheParse()
+{
+    QFETCH(QString, src);
+    QFETCH(bool, cut);
+    QFETCH(int, stopsAt);
+    const QList<Formula::Tok> toks = Formula::tokenize(src);
+    Formula::PS ps{toks};
+    Formula::compare(ps);
+    QCOMPARE(ps.cut, cut);
+    QCOMPARE(ps.pos, stopsAt);
+    QCOMPARE(ps.depth, 0);
 }
 
 QTEST_APPLESS_MAIN(TestParser)

@@ -23,6 +23,8 @@ class TestValues : public QObject {
 
 private slots:
     void kindsKeepTheirNumbers();
+    void errorCodesShowTheirTexts_data();
+    void errorCodesShowTheirTexts();
     void makersClearOtherFields();
     void toNum_data();
     void toNum();
@@ -51,6 +53,27 @@ void TestValues::kindsKeepTheirNumbers()
     QCOMPARE(int(V::Range), 5);
     QCOMPARE(V().kind, int(V::Num));
     QCOMPARE(V().num, 0.0);
+}
+
+// The codes are what a cell shows and what a saved sheet's readers see: they never change.
+void TestValues::errorCodesShowTheirTexts_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("division by zero") << Formula::Error::divZero() << "#DIV/0!";
+    QTest::newRow("not available") << Formula::Error::na() << "#N/A";
+    QTest::newRow("reference") << Formula::Error::ref() << "#REF!";
+    QTest::newRow("value") << Formula::Error::value() << "#VALUE!";
+    QTest::newRow("name") << Formula::Error::name() << "#NAME?";
+    QTest::newRow("number") << Formula::Error::num() << "#NUM!";
+    QTest::newRow("the engine's own failure") << Formula::Error::err() << "#ERR";
+}
+
+void TestValues::errorCodesShowTheirTexts()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, shown);
+    QCOMPARE(Formula::toStr(V::makeErr(code)), shown);
 }
 
 void TestValues::makersClearOtherFields()
