@@ -2,8 +2,8 @@
 // Errors are values that travel outward through operators and calls; a bound reached cuts the
 // evaluation as formula.h describes. eval() builds each evaluation's state afresh and shows a cut
 // evaluation, like any exception (a missing cell source), as "#ERR".
-#include "formula.h"
-#include "formula_p.h"
+#include "formula/formula.h"
+#include "formula/formula_p.h"
 
 #include <cmath>
 #include <utility>

@@ -2,7 +2,7 @@
 // only the engine's own stages include it.
 #pragma once
 
-#include "formula.h"
+#include "formula/formula.h"
 
 #include <array>
 #include <map>

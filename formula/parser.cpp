@@ -14,8 +14,8 @@
 // deeper than kMaxNesting, and formulas longer than kMaxTokens (whose left-grouped chains would
 // build trees too tall to walk). Either cuts the parse as formula.h describes, and parsed() hands
 // the evaluator no tree.
-#include "formula.h"
-#include "formula_p.h"
+#include "formula/formula.h"
+#include "formula/formula_p.h"
 
 namespace {
 // Runs one nested parse with the nesting counter raised, and lowers it however the parse ends.

@@ -2,8 +2,8 @@
 // the visiting set cutting cycles. Within a pass, a cell whose evaluation met no cycle cut beneath
 // it is computed once: any cycle reachable from it would have been cut, so it has the same value
 // on every path. A cell that met a cut is evaluated afresh each time, as the path decides.
-#include "formula.h"
-#include "formula_p.h"
+#include "formula/formula.h"
+#include "formula/formula_p.h"
 
 namespace {
 // "^-?[\d.eE+]+$" without the regex: an optional minus, then ASCII digits, dots, e, E and plus.

@@ -1,6 +1,6 @@
 // The tokenizer and the reference syntax. tokenize() never fails: characters that begin no token
 // are dropped, malformed numbers read as 0, and every list ends with exactly one "eof" token.
-#include "formula.h"
+#include "formula/formula.h"
 
 #include <QRegularExpression>
 

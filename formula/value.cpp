@@ -1,6 +1,6 @@
 // Values and the conversions every stage uses to read them as numbers, texts, truth values,
 // single cells and dates. None of them fails: what cannot be converted becomes 0, "" or false.
-#include "formula.h"
+#include "formula/formula.h"
 
 #include <QDate>
 

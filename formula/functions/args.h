@@ -2,8 +2,8 @@
 // whole-number rule, and the bound on the length of text results. Internal to formula/functions.
 #pragma once
 
-#include "formula.h"
-#include "formula_p.h"
+#include "formula/formula.h"
+#include "formula/formula_p.h"
 
 namespace fn {
 

@@ -2,7 +2,7 @@
 // engine whose cell source is the sheet's map.
 #pragma once
 
-#include "formula.h"
+#include "formula/formula.h"
 
 #include <QHash>
 #include <QList>

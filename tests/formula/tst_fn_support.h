@@ -2,7 +2,7 @@
 // one short text.
 #pragma once
 
-#include "formula.h"
+#include "formula/formula.h"
 
 #include <QDate>
 #include <QtTest>

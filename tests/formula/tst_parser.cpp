@@ -1,5 +1,5 @@
 // The parser: precedence, grouping and the forgiving recovery, shown as fully parenthesised trees.
-#include "formula.h"
+#include "formula/formula.h"
 
 #include <QTest>
 

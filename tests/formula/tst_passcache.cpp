@@ -2,7 +2,7 @@
 // every result equals the uncached reference evaluation. The property test compares both modes on
 // many random small sheets with cycles, ranges, errors and mixed kinds.
 #include "enginefixture.h"
-#include "formula_p.h"
+#include "formula/formula_p.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The tokenizer and the reference syntax. Token lists are written as "kind:payload" words so a
 // table row reads like the formula it tokenizes.
-#include "formula.h"
+#include "formula/formula.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,6 +1,6 @@
 // Values and conversions: how a value reads as a number, a truth value, a text, a single cell and
 // a date, and the number-to-text rule the grid shows.
-#include "formula.h"
+#include "formula/formula.h"
 
 #include <QDate>
 #include <QTest>
