@@ -86,16 +86,16 @@ QByteArray methodName(Router::Method method)
 } // namespace
 
 Router::Router(QHttpServer &http, Storage &storage)
-    : m_http(http)
-    , m_storage(storage)
+    : http(http)
+    , storage(storage)
 {
-    m_http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+    http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
         responder.write(QByteArrayLiteral("{\"detail\":\"Not found.\"}"),
                         {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
                         Status::NotFound);
     });
     // Replies carry account data; no cache along the way may keep them.
-    m_http.afterRequest([](QHttpServerResponse &&response) {
+    http.afterRequest([](QHttpServerResponse &&response) {
         response.setHeader("Cache-Control", "no-store");
         return std::move(response);
     });
@@ -103,17 +103,17 @@ Router::Router(QHttpServer &http, Storage &storage)
 
 void Router::add(Method method, const QString &path, Access access, Body body, Handler handler)
 {
-    std::shared_ptr<MethodTable> &table = m_paths[path];
+    std::shared_ptr<MethodTable> &table = paths[path];
     if (!table) {
         table = std::make_shared<MethodTable>();
         const std::shared_ptr<const MethodTable> methods = table;
         // Routes take every method, so that a wrong one reaches dispatch and is answered 405.
         if (path.contains(QLatin1String("<arg>"))) {
-            m_http.route(path, [this, methods](const QString &arg, const QHttpServerRequest &request) {
+            http.route(path, [this, methods](const QString &arg, const QHttpServerRequest &request) {
                 return dispatch(*methods, arg, request);
             });
         } else {
-            m_http.route(path, [this, methods](const QHttpServerRequest &request) {
+            http.route(path, [this, methods](const QHttpServerRequest &request) {
                 return dispatch(*methods, QString(), request);
             });
         }
@@ -145,7 +145,7 @@ QHttpServerResponse Router::dispatch(const MethodTable &table, const QString &ar
         if (header.size() <= scheme.size() || header.left(scheme.size()).toLower() != scheme)
             return unauthorized(QStringLiteral("Sign in first."));
         const QString token = QString::fromLatin1(header.mid(scheme.size()).trimmed());
-        const StoreStatus found = m_storage.accountForToken(Credentials::tokenDigest(token), call.account);
+        const StoreStatus found = storage.accountForToken(Credentials::tokenDigest(token), call.account);
         if (found == StoreStatus::NotFound)
             return unauthorized(QStringLiteral("Your session has ended. Sign in again."));
         if (found != StoreStatus::Ok)
@@ -196,7 +196,7 @@ quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tl
         delete server;
         return 0;
     }
-    m_http.bind(server);
+    http.bind(server);
     return server->serverPort();
 }
 
@@ -214,7 +214,7 @@ QHttpServerResponse Router::storeFailure(StoreStatus status) const
 {
     if (status == StoreStatus::NotFound)
         return error(Status::NotFound, QStringLiteral("Not found."));
-    std::fprintf(stderr, "vadide-server: storage failed: %s\n", qPrintable(m_storage.lastError()));
+    std::fprintf(stderr, "vadide-server: storage failed: %s\n", qPrintable(storage.lastError()));
     return error(Status::InternalServerError,
                  QStringLiteral("The server could not reach its storage. Try again later."));
 }

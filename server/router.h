@@ -66,7 +66,7 @@ private:
     QHttpServerResponse dispatch(const MethodTable &table, const QString &arg,
                                  const QHttpServerRequest &request) const;
 
-    QHttpServer &m_http;
-    Storage &m_storage;
-    QHash<QString, std::shared_ptr<MethodTable>> m_paths;
+    QHttpServer &http;
+    Storage &storage;
+    QHash<QString, std::shared_ptr<MethodTable>> paths;
 };

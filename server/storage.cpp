@@ -73,44 +73,44 @@ QString now()
 } // namespace
 
 Storage::Storage()
-    : m_connection(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : connection(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
 Storage::~Storage()
 {
     {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
         if (db.isOpen())
             db.close();
     }
-    QSqlDatabase::removeDatabase(m_connection);
+    QSqlDatabase::removeDatabase(connection);
 }
 
 bool Storage::open(const QString &path)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        m_error = QStringLiteral("the Qt SQLite driver is not installed (libqt6sql6-sqlite)");
+        error = QStringLiteral("the Qt SQLite driver is not installed (libqt6sql6-sqlite)");
         return false;
     }
     const QFileInfo file(path);
     if (!QDir().mkpath(file.absolutePath())) {
-        m_error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
+        error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(file.absoluteFilePath());
     // Another process (the account commands) may write while the server runs.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open()) {
-        m_error = db.lastError().text();
+        error = db.lastError().text();
         return false;
     }
 
     QSqlQuery wal = query(QStringLiteral("PRAGMA journal_mode=WAL"));
     if (!run(wal) || !wal.next()
         || wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        m_error = QStringLiteral("cannot switch %1 to WAL journaling: %2").arg(path, m_error);
+        error = QStringLiteral("cannot switch %1 to WAL journaling: %2").arg(path, error);
         return false;
     }
     wal.finish();
@@ -128,7 +128,7 @@ bool Storage::open(const QString &path)
         const int found = version.value(0).toInt();
         version.finish();
         if (found > kSchemaVersion) {
-            m_error = QStringLiteral("the database was made by a newer server (schema %1)").arg(found);
+            error = QStringLiteral("the database was made by a newer server (schema %1)").arg(found);
             return StoreStatus::Failed;
         }
         for (const QString &statement : schema()) {
@@ -148,7 +148,7 @@ QString Storage::tableName(Table table)
 
 QSqlQuery Storage::query(const QString &sql) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
     q.prepare(sql);
     return q;
@@ -158,7 +158,7 @@ bool Storage::run(QSqlQuery &q)
 {
     if (q.exec())
         return true;
-    m_error = q.lastError().text();
+    error = q.lastError().text();
     return false;
 }
 
@@ -175,10 +175,10 @@ StoreStatus Storage::transaction(Write write)
         if (run(commit))
             return StoreStatus::Ok;
     }
-    const QString reason = m_error;
+    const QString reason = error;
     QSqlQuery rollback = query(QStringLiteral("ROLLBACK"));
     run(rollback);
-    m_error = reason;
+    error = reason;
     return status == StoreStatus::Ok ? StoreStatus::Failed : status;
 }
 

@@ -48,7 +48,7 @@ public:
     // Opens or creates the database file and its tables.
     bool open(const QString &path);
     // What went wrong with the last failed call, for the log.
-    QString lastError() const { return m_error; }
+    QString lastError() const { return error; }
 
     // E-mail addresses are matched without regard to case everywhere.
     StoreStatus addAccount(const Account &account, const QString &passwordHash);
@@ -90,6 +90,6 @@ private:
     StoreStatus copy(Table from, Table to, qint64 owner, const QString &sourceId,
                      const QString *newTitle, QString &newId);
 
-    QString m_connection;
-    QString m_error;
+    QString connection;
+    QString error;
 };

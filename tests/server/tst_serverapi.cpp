@@ -79,53 +79,53 @@ private:
     QString create(const QString &who, const QString &app, const QString &title,
                    const QJsonObject &content);
 
-    ServerProcess m_server;
-    QHash<QString, QString> m_tokens;
-    QHash<QString, QString> m_ids; // "{annDoc}" -> id
+    ServerProcess server;
+    QHash<QString, QString> tokens;
+    QHash<QString, QString> placeholders; // "{annDoc}" -> id
 };
 
 void TestServerApi::initTestCase()
 {
-    QVERIFY2(m_server.start({QStringLiteral("--latest-version"), QStringLiteral("9.1.0")}),
-             qPrintable(m_server.errorString()));
-    QVERIFY(m_server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("ann pw"),
+    QVERIFY2(server.start({QStringLiteral("--latest-version"), QStringLiteral("9.1.0")}),
+             qPrintable(server.errorString()));
+    QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("ann pw"),
                              QStringLiteral("Ann Lee"), QStringLiteral("Pro plan"), true));
-    QVERIFY(m_server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob pw"),
+    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob pw"),
                              QStringLiteral("Bob Stone")));
-    QVERIFY(m_server.addUser(QStringLiteral("cat@example.com"), QStringLiteral("cat pw"),
+    QVERIFY(server.addUser(QStringLiteral("cat@example.com"), QStringLiteral("cat pw"),
                              QStringLiteral("Cat Roe")));
     for (const QString &who : {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("cat")}) {
-        m_tokens[who] = m_server.login(who + QStringLiteral("@example.com"), who + QStringLiteral(" pw"));
-        QVERIFY(!m_tokens[who].isEmpty());
+        tokens[who] = server.login(who + QStringLiteral("@example.com"), who + QStringLiteral(" pw"));
+        QVERIFY(!tokens[who].isEmpty());
     }
-    m_tokens[QStringLiteral("bogus")] = QString(64, QLatin1Char('a'));
+    tokens[QStringLiteral("bogus")] = QString(64, QLatin1Char('a'));
 
     const QJsonObject content = parse(kContent);
     for (const QString &who : {QStringLiteral("ann"), QStringLiteral("bob")}) {
         const QString doc = create(who, QStringLiteral("sheets"), QStringLiteral("Budget"), content);
         QVERIFY(!doc.isEmpty());
-        m_ids[QLatin1Char('{') + who + QStringLiteral("Doc}")] = doc;
+        placeholders[QLatin1Char('{') + who + QStringLiteral("Doc}")] = doc;
         const ApiReply saved = call(who, "POST", QStringLiteral("/api/drive/save"),
                                     QJsonDocument(QJsonObject{{QStringLiteral("doc_id"), doc},
                                                               {QStringLiteral("title"), QStringLiteral("Budget copy")}})
                                         .toJson());
         QCOMPARE(saved.status, 201);
-        m_ids[QLatin1Char('{') + who + QStringLiteral("File}")] = saved.json.value(QLatin1String("id")).toString();
+        placeholders[QLatin1Char('{') + who + QStringLiteral("File}")] = saved.json.value(QLatin1String("id")).toString();
     }
-    m_ids[QStringLiteral("{annDoc2}")] = create(QStringLiteral("ann"), QStringLiteral("sheets"),
+    placeholders[QStringLiteral("{annDoc2}")] = create(QStringLiteral("ann"), QStringLiteral("sheets"),
                                                 QStringLiteral("Plan"), content);
 }
 
 ApiReply TestServerApi::call(const QString &who, const QByteArray &verb, const QString &path,
                              const QByteArray &body)
 {
-    ApiClient client(m_server.baseUrl(), m_tokens.value(who));
+    ApiClient client(server.baseUrl(), tokens.value(who));
     return client.send(verb, path, body);
 }
 
 QString TestServerApi::fill(QString text) const
 {
-    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+    for (auto it = placeholders.cbegin(); it != placeholders.cend(); ++it)
         text.replace(it.key(), it.value());
     return text;
 }
@@ -318,7 +318,7 @@ void TestServerApi::signedInAddressesWantAKnownToken()
     QFETCH(QByteArray, body);
 
     QNetworkAccessManager net;
-    QNetworkRequest request(QUrl(m_server.baseUrl() + fill(path)));
+    QNetworkRequest request(QUrl(server.baseUrl() + fill(path)));
     if (!authorization.isEmpty())
         request.setRawHeader("Authorization", authorization);
     if (!body.isEmpty())
@@ -369,8 +369,8 @@ void TestServerApi::othersDocumentsAndFilesAreOutOfReach()
     QCOMPARE(bobsFiles.json.value(QLatin1String("files")).toArray().size(), 1);
     for (const QString &list : {QStringLiteral("/api/documents?app=sheets"), QStringLiteral("/api/drive/files?app=sheets")}) {
         const QByteArray annSees = call(QStringLiteral("ann"), "GET", list).body;
-        QVERIFY(!annSees.contains(m_ids.value(QStringLiteral("{bobDoc}")).toLatin1()));
-        QVERIFY(!annSees.contains(m_ids.value(QStringLiteral("{bobFile}")).toLatin1()));
+        QVERIFY(!annSees.contains(placeholders.value(QStringLiteral("{bobDoc}")).toLatin1()));
+        QVERIFY(!annSees.contains(placeholders.value(QStringLiteral("{bobFile}")).toLatin1()));
     }
 }
 
@@ -385,7 +385,7 @@ void TestServerApi::copiesCarryTheContent()
     QCOMPARE(saved.status, 201);
 
     // The file is a copy: changing the document afterwards leaves it as it was.
-    ApiClient client(m_server.baseUrl(), m_tokens.value(cat));
+    ApiClient client(server.baseUrl(), tokens.value(cat));
     QCOMPARE(client.put(QStringLiteral("/api/documents/") + doc,
                         {{QStringLiteral("title"), QStringLiteral("Source")}, {QStringLiteral("content"), QJsonObject()}}).status, 200);
     const ApiReply imported = client.post(QStringLiteral("/api/drive/import"),
@@ -481,10 +481,10 @@ void TestServerApi::signInIgnoresEmailCase_data()
 void TestServerApi::signInIgnoresEmailCase()
 {
     QFETCH(QString, email);
-    const QString token = m_server.login(email, QStringLiteral("ann pw"));
+    const QString token = server.login(email, QStringLiteral("ann pw"));
     QVERIFY(!token.isEmpty());
-    QVERIFY(token != m_tokens.value(QStringLiteral("ann")));
-    ApiClient client(m_server.baseUrl(), token);
+    QVERIFY(token != tokens.value(QStringLiteral("ann")));
+    ApiClient client(server.baseUrl(), token);
     QCOMPARE(client.get(QStringLiteral("/api/me")).json.value(QLatin1String("user"))[QLatin1String("email")].toString(),
              QStringLiteral("ann@example.com"));
 }

@@ -24,18 +24,18 @@ private slots:
 private:
     QString integrityCheck() const;
 
-    std::unique_ptr<ServerProcess> m_server;
-    QString m_token;
+    std::unique_ptr<ServerProcess> server;
+    QString token;
 };
 
 void TestServerDurability::init()
 {
-    m_server = std::make_unique<ServerProcess>();
-    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
-    QVERIFY(m_server->addUser(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"),
+    server = std::make_unique<ServerProcess>();
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    QVERIFY(server->addUser(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"),
                               QStringLiteral("Ann Lee")));
-    m_token = m_server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
-    QVERIFY(!m_token.isEmpty());
+    token = server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
+    QVERIFY(!token.isEmpty());
 }
 
 QString TestServerDurability::integrityCheck() const
@@ -43,7 +43,7 @@ QString TestServerDurability::integrityCheck() const
     QString result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(m_server->databasePath());
+        db.setDatabaseName(server->databasePath());
         if (db.open()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
@@ -56,7 +56,7 @@ QString TestServerDurability::integrityCheck() const
 
 void TestServerDurability::dataSurvivesRestart()
 {
-    ApiClient client(m_server->baseUrl(), m_token);
+    ApiClient client(server->baseUrl(), token);
     const QJsonObject content{{QStringLiteral("sheets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Kept")}}}}};
     const QString doc = client.post(QStringLiteral("/api/documents"),
                                     {{QStringLiteral("app"), QStringLiteral("sheets")}, {QStringLiteral("title"), QStringLiteral("Kept")},
@@ -64,8 +64,8 @@ void TestServerDurability::dataSurvivesRestart()
     QCOMPARE(client.post(QStringLiteral("/api/drive/save"),
                          {{QStringLiteral("doc_id"), doc}, {QStringLiteral("title"), QStringLiteral("Kept file")}}).status, 201);
 
-    QVERIFY2(m_server->restart(), qPrintable(m_server->errorString()));
-    client.setBaseUrl(m_server->baseUrl());
+    QVERIFY2(server->restart(), qPrintable(server->errorString()));
+    client.setBaseUrl(server->baseUrl());
 
     // The token from before the restart still signs in.
     const ApiReply opened = client.get(QStringLiteral("/api/documents/") + doc);
@@ -74,7 +74,7 @@ void TestServerDurability::dataSurvivesRestart()
     const QJsonArray files = client.get(QStringLiteral("/api/drive/files?app=sheets")).json.value(QLatin1String("files")).toArray();
     QCOMPARE(files.size(), 1);
     QCOMPARE(files[0][QLatin1String("title")].toString(), QStringLiteral("Kept file"));
-    QVERIFY(!m_server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")).isEmpty());
+    QVERIFY(!server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")).isEmpty());
 }
 
 void TestServerDurability::acknowledgedSavesSurviveAKill()
@@ -91,7 +91,7 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
     const int kLanes = 5;
     const int kAcknowledgedBeforeKill = 80;
 
-    ApiClient setup(m_server->baseUrl(), m_token);
+    ApiClient setup(server->baseUrl(), token);
     QList<Lane> lanes(kLanes);
     for (int i = 0; i < kLanes - 1; ++i) {
         lanes[i].docId = setup.post(QStringLiteral("/api/documents"),
@@ -101,7 +101,7 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
     }
 
     QNetworkAccessManager net;
-    const QString base = m_server->baseUrl();
+    const QString base = server->baseUrl();
     int acknowledged = 0;
     int inFlight = 0;
     bool killed = false;
@@ -112,7 +112,7 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
                          {QStringLiteral("content"), QJsonObject{{QStringLiteral("lane"), i}, {QStringLiteral("n"), n}}}};
         QNetworkRequest request(QUrl(base + (lane.docId.isEmpty() ? QStringLiteral("/api/documents")
                                                                   : QStringLiteral("/api/documents/") + lane.docId)));
-        request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply *reply;
         if (lane.docId.isEmpty()) {
@@ -133,7 +133,7 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
                                                 .value(QLatin1String("id")).toString(), n);
                 if (++acknowledged >= kAcknowledgedBeforeKill && !killed) {
                     killed = true;
-                    m_server->kill();
+                    server->kill();
                 }
             }
             if (!killed)
@@ -145,8 +145,8 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
     QTRY_VERIFY_WITH_TIMEOUT(killed && inFlight == 0, 60000);
 
     QCOMPARE(integrityCheck(), QStringLiteral("ok"));
-    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
-    ApiClient client(m_server->baseUrl(), m_token);
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    ApiClient client(server->baseUrl(), token);
     for (int i = 0; i < kLanes; ++i) {
         const Lane &lane = lanes[i];
         if (lane.docId.isEmpty()) {
@@ -170,17 +170,17 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
 
 void TestServerDurability::secretsAreNotStoredInClear()
 {
-    m_server->stop();
+    server->stop();
     QByteArray stored;
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
-        QFile file(m_server->databasePath() + suffix);
+        QFile file(server->databasePath() + suffix);
         if (file.open(QIODevice::ReadOnly))
             stored += file.readAll();
     }
     QVERIFY(stored.contains("ann@example.com"));
     QVERIFY(!stored.contains("correct horse"));
-    QVERIFY(!stored.contains(m_token.toLatin1()));
-    QVERIFY(!stored.contains(QByteArray::fromHex(m_token.toLatin1())));
+    QVERIFY(!stored.contains(token.toLatin1()));
+    QVERIFY(!stored.contains(QByteArray::fromHex(token.toLatin1())));
 }
 
 QTEST_GUILESS_MAIN(TestServerDurability)
