@@ -29,9 +29,8 @@ const int kDrainMilliseconds = 10000;
 
 // Cuts a connection that sends far more than one request may hold without being answered.
 // The HTTP server itself would buffer any amount before looking at it.
-template <typename Base>
-class LimitedServer : public Base
-{
+template<typename Base>
+class LimitedServer : public Base {
 public:
     QTcpSocket *nextPendingConnection() override
     {
@@ -58,16 +57,14 @@ private:
             if (*unanswered <= Router::kMaxBody + kHeaderAllowance)
                 return;
             *drained = socket->readAll().size();
-            const QByteArray body = QByteArrayLiteral(
-                "{\"detail\":\"The request body is too large.\"}");
+            const QByteArray body = QByteArrayLiteral("{\"detail\":\"The request body is too large.\"}");
             socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
                           "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
             // The client closes after reading the reply; this ends a sender that never stops.
             QTimer::singleShot(kDrainMilliseconds, socket, [socket] { socket->abort(); });
         });
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
-                         [unanswered] { *unanswered = 0; });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [unanswered] { *unanswered = 0; });
     }
 };
 
@@ -85,14 +82,11 @@ QByteArray methodName(Router::Method method)
 
 } // namespace
 
-Router::Router(QHttpServer &http, Storage &storage)
-    : http(http)
-    , storage(storage)
+Router::Router(QHttpServer &http, Storage &storage) : http(http), storage(storage)
 {
     http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
         responder.write(QByteArrayLiteral("{\"detail\":\"Not found.\"}"),
-                        {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
-                        Status::NotFound);
+                        {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, Status::NotFound);
     });
     // Replies carry account data; no cache along the way may keep them.
     http.afterRequest([](QHttpServerResponse &&response) {
@@ -129,9 +123,9 @@ QHttpServerResponse Router::dispatch(const MethodTable &table, const QString &ar
         QByteArrayList allowed;
         for (auto it = table.cbegin(); it != table.cend(); ++it)
             allowed.append(methodName(it.key()));
-        QHttpServerResponse response = error(Status::MethodNotAllowed,
-                                             QStringLiteral("This address does not take %1.")
-                                                 .arg(QString::fromLatin1(methodName(request.method()))));
+        QHttpServerResponse response = error(
+            Status::MethodNotAllowed,
+            QStringLiteral("This address does not take %1.").arg(QString::fromLatin1(methodName(request.method()))));
         response.setHeader("Allow", allowed.join(", "));
         return response;
     }
@@ -161,8 +155,8 @@ QHttpServerResponse Router::dispatch(const MethodTable &table, const QString &ar
     return endpoint->handler(call);
 }
 
-quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tlsCert,
-                       const QString &tlsKey, QString &error)
+quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tlsCert, const QString &tlsKey,
+                       QString &error)
 {
     QTcpServer *server = nullptr;
     if (tlsCert.isEmpty()) {
@@ -180,8 +174,7 @@ quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tl
         if (key.isNull())
             key = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
         if (chain.isEmpty() || key.isNull()) {
-            error = QStringLiteral("%1 must hold a PEM certificate and %2 its PEM private key.")
-                        .arg(tlsCert, tlsKey);
+            error = QStringLiteral("%1 must hold a PEM certificate and %2 its PEM private key.").arg(tlsCert, tlsKey);
             return 0;
         }
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -10,11 +10,10 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-struct ApiReply
-{
-    int status = 0;               // 0 when no HTTP reply arrived
+struct ApiReply {
+    int status = 0; // 0 when no HTTP reply arrived
     QByteArray body;
-    QJsonObject json;             // empty when the body is not a JSON object
+    QJsonObject json; // empty when the body is not a JSON object
     QList<QNetworkReply::RawHeaderPair> headers;
 
     QByteArray header(const QByteArray &name) const
@@ -26,11 +25,9 @@ struct ApiReply
     }
 };
 
-class ApiClient
-{
+class ApiClient {
 public:
-    explicit ApiClient(const QString &url, const QString &bearer = QString())
-        : baseUrl(url), token(bearer) {}
+    explicit ApiClient(const QString &url, const QString &bearer = QString()) : baseUrl(url), token(bearer) {}
 
     void setBaseUrl(const QString &url) { baseUrl = url; }
     void setToken(const QString &bearer) { token = bearer; }

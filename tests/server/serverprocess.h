@@ -29,8 +29,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-class ServerProcess
-{
+class ServerProcess {
 public:
     ServerProcess() = default;
     ~ServerProcess() { kill(); }
@@ -45,9 +44,9 @@ public:
             return false;
         startArguments = extraArguments;
         process.setProgram(executable());
-        process.setArguments(QStringList{QStringLiteral("--db"), databasePath(),
-                                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
-                               + extraArguments);
+        process.setArguments(QStringList{QStringLiteral("--db"), databasePath(), QStringLiteral("--listen"),
+                                         QStringLiteral("127.0.0.1:0")}
+                             + extraArguments);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
         if (!process.waitForStarted(10000))
@@ -104,9 +103,13 @@ public:
     bool addUser(const QString &email, const QString &password, const QString &name,
                  const QString &planLabel = QString(), bool included = false)
     {
-        QStringList arguments{QStringLiteral("user"), QStringLiteral("add"), email,
-                              QStringLiteral("--name"), name,
-                              QStringLiteral("--plan-label"), planLabel};
+        QStringList arguments{QStringLiteral("user"),
+                              QStringLiteral("add"),
+                              email,
+                              QStringLiteral("--name"),
+                              name,
+                              QStringLiteral("--plan-label"),
+                              planLabel};
         if (included)
             arguments << QStringLiteral("--included");
         return runCommand(arguments, password.toUtf8() + '\n') == 0;
@@ -145,8 +148,8 @@ public:
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        const QString token = QJsonDocument::fromJson(reply->readAll()).object()
-                                  .value(QStringLiteral("token")).toString();
+        const QString token =
+            QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("token")).toString();
         delete reply;
         return token;
     }

@@ -11,8 +11,7 @@
 
 #include <functional>
 
-class TestServerDurability : public QObject
-{
+class TestServerDurability : public QObject {
     Q_OBJECT
 
 private slots:
@@ -33,7 +32,7 @@ void TestServerDurability::init()
     server = std::make_unique<ServerProcess>();
     QVERIFY2(server->start(), qPrintable(server->errorString()));
     QVERIFY(server->addUser(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"),
-                              QStringLiteral("Ann Lee")));
+                            QStringLiteral("Ann Lee")));
     token = server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
     QVERIFY(!token.isEmpty());
 }
@@ -57,12 +56,20 @@ QString TestServerDurability::integrityCheck() const
 void TestServerDurability::dataSurvivesRestart()
 {
     ApiClient client(server->baseUrl(), token);
-    const QJsonObject content{{QStringLiteral("sheets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Kept")}}}}};
-    const QString doc = client.post(QStringLiteral("/api/documents"),
-                                    {{QStringLiteral("app"), QStringLiteral("sheets")}, {QStringLiteral("title"), QStringLiteral("Kept")},
-                                     {QStringLiteral("content"), content}}).json.value(QLatin1String("id")).toString();
-    QCOMPARE(client.post(QStringLiteral("/api/drive/save"),
-                         {{QStringLiteral("doc_id"), doc}, {QStringLiteral("title"), QStringLiteral("Kept file")}}).status, 201);
+    const QJsonObject content{
+        {QStringLiteral("sheets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Kept")}}}}};
+    const QString doc = client
+                            .post(QStringLiteral("/api/documents"),
+                                  {{QStringLiteral("app"), QStringLiteral("sheets")},
+                                   {QStringLiteral("title"), QStringLiteral("Kept")},
+                                   {QStringLiteral("content"), content}})
+                            .json.value(QLatin1String("id"))
+                            .toString();
+    QCOMPARE(client
+                 .post(QStringLiteral("/api/drive/save"),
+                       {{QStringLiteral("doc_id"), doc}, {QStringLiteral("title"), QStringLiteral("Kept file")}})
+                 .status,
+             201);
 
     QVERIFY2(server->restart(), qPrintable(server->errorString()));
     client.setBaseUrl(server->baseUrl());
@@ -71,7 +78,8 @@ void TestServerDurability::dataSurvivesRestart()
     const ApiReply opened = client.get(QStringLiteral("/api/documents/") + doc);
     QCOMPARE(opened.status, 200);
     QCOMPARE(opened.json.value(QLatin1String("content")).toObject(), content);
-    const QJsonArray files = client.get(QStringLiteral("/api/drive/files?app=sheets")).json.value(QLatin1String("files")).toArray();
+    const QJsonArray files =
+        client.get(QStringLiteral("/api/drive/files?app=sheets")).json.value(QLatin1String("files")).toArray();
     QCOMPARE(files.size(), 1);
     QCOMPARE(files[0][QLatin1String("title")].toString(), QStringLiteral("Kept file"));
     QVERIFY(!server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")).isEmpty());
@@ -81,9 +89,8 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
 {
     // Four lanes overwrite their own document again and again; a fifth creates documents.
     // Each lane keeps one request in flight, so the kill lands while others are mid-way.
-    struct Lane
-    {
-        QString docId;  // empty for the creating lane
+    struct Lane {
+        QString docId; // empty for the creating lane
         int sent = 0;
         int acknowledged = 0;
         QHash<QString, int> created; // id -> n, for the creating lane
@@ -94,9 +101,13 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
     ApiClient setup(server->baseUrl(), token);
     QList<Lane> lanes(kLanes);
     for (int i = 0; i < kLanes - 1; ++i) {
-        lanes[i].docId = setup.post(QStringLiteral("/api/documents"),
-                                    {{QStringLiteral("app"), QStringLiteral("sheets")}, {QStringLiteral("title"), QStringLiteral("lane")},
-                                     {QStringLiteral("content"), QJsonObject()}}).json.value(QLatin1String("id")).toString();
+        lanes[i].docId = setup
+                             .post(QStringLiteral("/api/documents"),
+                                   {{QStringLiteral("app"), QStringLiteral("sheets")},
+                                    {QStringLiteral("title"), QStringLiteral("lane")},
+                                    {QStringLiteral("content"), QJsonObject()}})
+                             .json.value(QLatin1String("id"))
+                             .toString();
         QVERIFY(!lanes[i].docId.isEmpty());
     }
 
@@ -109,9 +120,11 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
         Lane &lane = lanes[i];
         const int n = ++lane.sent;
         QJsonObject body{{QStringLiteral("title"), QStringLiteral("save %1").arg(n)},
-                         {QStringLiteral("content"), QJsonObject{{QStringLiteral("lane"), i}, {QStringLiteral("n"), n}}}};
-        QNetworkRequest request(QUrl(base + (lane.docId.isEmpty() ? QStringLiteral("/api/documents")
-                                                                  : QStringLiteral("/api/documents/") + lane.docId)));
+                         {QStringLiteral("content"),
+                          QJsonObject{{QStringLiteral("lane"), i}, {QStringLiteral("n"), n}}}};
+        QNetworkRequest request(QUrl(base
+                                     + (lane.docId.isEmpty() ? QStringLiteral("/api/documents")
+                                                             : QStringLiteral("/api/documents/") + lane.docId)));
         request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply *reply;
@@ -129,8 +142,8 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
             if (status == 200 || status == 201) {
                 lanes[i].acknowledged = n;
                 if (lanes[i].docId.isEmpty())
-                    lanes[i].created.insert(QJsonDocument::fromJson(reply->readAll()).object()
-                                                .value(QLatin1String("id")).toString(), n);
+                    lanes[i].created.insert(
+                        QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("id")).toString(), n);
                 if (++acknowledged >= kAcknowledgedBeforeKill && !killed) {
                     killed = true;
                     server->kill();
@@ -163,7 +176,10 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
         const int n = kept.json.value(QLatin1String("content"))[QLatin1String("n")].toInt();
         QVERIFY2(n >= lane.acknowledged && n <= lane.sent,
                  qPrintable(QStringLiteral("lane %1 holds save %2; acknowledged %3, sent %4")
-                                .arg(i).arg(n).arg(lane.acknowledged).arg(lane.sent)));
+                                .arg(i)
+                                .arg(n)
+                                .arg(lane.acknowledged)
+                                .arg(lane.sent)));
         QCOMPARE(kept.json.value(QLatin1String("title")).toString(), QStringLiteral("save %1").arg(n));
     }
 }
