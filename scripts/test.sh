@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layout of the sources, builds, and runs every test; then
-# fuzzes the formula front end briefly.
+# runs every test once more under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the
+# formula front end briefly.
 # Unformatted files fail the run. Under CI (CI set) they stop it at once; otherwise the tests
 # still run, so a developer sees every result, and the run fails at the end.
 set -euo pipefail
@@ -17,6 +18,7 @@ bash "$here/scripts/build.sh"
 build=${VADIDE_BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j2
+bash "$here/scripts/sanitize.sh"
 bash "$here/scripts/fuzz.sh" "${VADIDE_FUZZ_SECONDS:-60}"
 
 if [ $format_ok -eq 0 ]; then
