@@ -24,10 +24,9 @@ bool initialize()
 QString hashPassword(const QByteArray &password)
 {
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(hash, password.constData(), quint64(password.size()),
-                              crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (crypto_pwhash_str_alg(hash, password.constData(), quint64(password.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
         return {};
     return QString::fromLatin1(hash);
 }
@@ -35,8 +34,7 @@ QString hashPassword(const QByteArray &password)
 bool verifyPassword(const QString &hash, const QByteArray &password)
 {
     const QByteArray stored = hash.toLatin1();
-    return crypto_pwhash_str_verify(stored.constData(), password.constData(),
-                                    quint64(password.size())) == 0;
+    return crypto_pwhash_str_verify(stored.constData(), password.constData(), quint64(password.size())) == 0;
 }
 
 void verifyNothing(const QByteArray &password)
@@ -56,8 +54,7 @@ QByteArray tokenDigest(const QString &token)
     const QByteArray text = token.toUtf8();
     QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
     crypto_hash_sha256(reinterpret_cast<unsigned char *>(digest.data()),
-                       reinterpret_cast<const unsigned char *>(text.constData()),
-                       quint64(text.size()));
+                       reinterpret_cast<const unsigned char *>(text.constData()), quint64(text.size()));
     return digest;
 }
 

@@ -45,8 +45,7 @@ void addDocumentRoutes(Router &router, Storage &storage)
     using Method = Router::Method;
     using Status = Router::Status;
 
-    router.add(Method::Get, collection, Access::SignedIn, Body::None,
-               [&router, &storage](const Router::Call &call) {
+    router.add(Method::Get, collection, Access::SignedIn, Body::None, [&router, &storage](const Router::Call &call) {
         const QString app = Router::queryValue(call, QStringLiteral("app"));
         if (app.isEmpty())
             return Router::error(Status::BadRequest, QStringLiteral("Say which application: ?app=NAME."));
@@ -59,22 +58,22 @@ void addDocumentRoutes(Router &router, Storage &storage)
 
     router.add(Method::Post, collection, Access::SignedIn, Body::JsonObject,
                [&router, &storage](const Router::Call &call) {
-        const QJsonValue app = call.body.value(QLatin1String("app"));
-        QString title;
-        QByteArray content;
-        if (!app.isString() || app.toString().isEmpty() || !readDocumentBody(call.body, title, content))
-            return Router::error(Status::BadRequest,
-                                 QStringLiteral("Send \"app\" as non-empty text, \"title\" as text and "
-                                                "\"content\" as a JSON object."));
-        QString id;
-        const StoreStatus status = storage.createDocument(call.account.id, app.toString(), title, content, id);
-        if (status != StoreStatus::Ok)
-            return router.storeFailure(status);
-        return Router::reply({{QStringLiteral("id"), id}}, Status::Created);
-    });
+                   const QJsonValue app = call.body.value(QLatin1String("app"));
+                   QString title;
+                   QByteArray content;
+                   if (!app.isString() || app.toString().isEmpty() || !readDocumentBody(call.body, title, content))
+                       return Router::error(Status::BadRequest,
+                                            QStringLiteral("Send \"app\" as non-empty text, \"title\" as text and "
+                                                           "\"content\" as a JSON object."));
+                   QString id;
+                   const StoreStatus status = storage.createDocument(call.account.id, app.toString(), title, content,
+                                                                     id);
+                   if (status != StoreStatus::Ok)
+                       return router.storeFailure(status);
+                   return Router::reply({{QStringLiteral("id"), id}}, Status::Created);
+               });
 
-    router.add(Method::Get, item, Access::SignedIn, Body::None,
-               [&router, &storage](const Router::Call &call) {
+    router.add(Method::Get, item, Access::SignedIn, Body::None, [&router, &storage](const Router::Call &call) {
         StoredDocument document;
         const StoreStatus status = storage.document(call.account.id, call.arg, document);
         if (status != StoreStatus::Ok)
@@ -85,8 +84,7 @@ void addDocumentRoutes(Router &router, Storage &storage)
                               {QStringLiteral("content"), QJsonDocument::fromJson(document.content).object()}});
     });
 
-    router.add(Method::Put, item, Access::SignedIn, Body::JsonObject,
-               [&router, &storage](const Router::Call &call) {
+    router.add(Method::Put, item, Access::SignedIn, Body::JsonObject, [&router, &storage](const Router::Call &call) {
         QString title;
         QByteArray content;
         if (!readDocumentBody(call.body, title, content))

@@ -12,40 +12,40 @@ void addDriveRoutes(Router &router, Storage &storage)
 
     router.add(Method::Get, QStringLiteral("/api/drive/files"), Access::SignedIn, Body::None,
                [&router, &storage](const Router::Call &call) {
-        const QString app = Router::queryValue(call, QStringLiteral("app"));
-        if (app.isEmpty())
-            return Router::error(Status::BadRequest, QStringLiteral("Say which application: ?app=NAME."));
-        QList<ListEntry> entries;
-        const StoreStatus status = storage.files(call.account.id, app, entries);
-        if (status != StoreStatus::Ok)
-            return router.storeFailure(status);
-        return Router::reply({{QStringLiteral("files"), listingJson(entries)}});
-    });
+                   const QString app = Router::queryValue(call, QStringLiteral("app"));
+                   if (app.isEmpty())
+                       return Router::error(Status::BadRequest, QStringLiteral("Say which application: ?app=NAME."));
+                   QList<ListEntry> entries;
+                   const StoreStatus status = storage.files(call.account.id, app, entries);
+                   if (status != StoreStatus::Ok)
+                       return router.storeFailure(status);
+                   return Router::reply({{QStringLiteral("files"), listingJson(entries)}});
+               });
 
     router.add(Method::Post, QStringLiteral("/api/drive/import"), Access::SignedIn, Body::JsonObject,
                [&router, &storage](const Router::Call &call) {
-        const QJsonValue fileId = call.body.value(QLatin1String("file_id"));
-        if (!fileId.isString())
-            return Router::error(Status::BadRequest, QStringLiteral("Send \"file_id\" as text."));
-        QString documentId;
-        const StoreStatus status = storage.importFile(call.account.id, fileId.toString(), documentId);
-        if (status != StoreStatus::Ok)
-            return router.storeFailure(status);
-        return Router::reply({{QStringLiteral("id"), documentId}}, Status::Created);
-    });
+                   const QJsonValue fileId = call.body.value(QLatin1String("file_id"));
+                   if (!fileId.isString())
+                       return Router::error(Status::BadRequest, QStringLiteral("Send \"file_id\" as text."));
+                   QString documentId;
+                   const StoreStatus status = storage.importFile(call.account.id, fileId.toString(), documentId);
+                   if (status != StoreStatus::Ok)
+                       return router.storeFailure(status);
+                   return Router::reply({{QStringLiteral("id"), documentId}}, Status::Created);
+               });
 
     router.add(Method::Post, QStringLiteral("/api/drive/save"), Access::SignedIn, Body::JsonObject,
                [&router, &storage](const Router::Call &call) {
-        const QJsonValue documentId = call.body.value(QLatin1String("doc_id"));
-        const QJsonValue title = call.body.value(QLatin1String("title"));
-        if (!documentId.isString() || !title.isString())
-            return Router::error(Status::BadRequest,
-                                 QStringLiteral("Send \"doc_id\" and \"title\" as text."));
-        QString fileId;
-        const StoreStatus status = storage.saveToDrive(call.account.id, documentId.toString(),
-                                                       title.toString(), fileId);
-        if (status != StoreStatus::Ok)
-            return router.storeFailure(status);
-        return Router::reply({{QStringLiteral("id"), fileId}}, Status::Created);
-    });
+                   const QJsonValue documentId = call.body.value(QLatin1String("doc_id"));
+                   const QJsonValue title = call.body.value(QLatin1String("title"));
+                   if (!documentId.isString() || !title.isString())
+                       return Router::error(Status::BadRequest,
+                                            QStringLiteral("Send \"doc_id\" and \"title\" as text."));
+                   QString fileId;
+                   const StoreStatus status = storage.saveToDrive(call.account.id, documentId.toString(),
+                                                                  title.toString(), fileId);
+                   if (status != StoreStatus::Ok)
+                       return router.storeFailure(status);
+                   return Router::reply({{QStringLiteral("id"), fileId}}, Status::Created);
+               });
 }

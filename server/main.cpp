@@ -34,7 +34,7 @@ void quitOnTerminationSignals(QCoreApplication &app)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -54,16 +54,15 @@ int serve(QCoreApplication &app, const Options &options, Storage &storage)
     QString error;
     const quint16 port = router.listen(options.host, options.port, options.tlsCert, options.tlsKey, error);
     if (port == 0) {
-        std::fprintf(stderr, "vadide-server: cannot listen on %s:%u: %s\n",
-                     qPrintable(options.host.toString()), unsigned(options.port), qPrintable(error));
+        std::fprintf(stderr, "vadide-server: cannot listen on %s:%u: %s\n", qPrintable(options.host.toString()),
+                     unsigned(options.port), qPrintable(error));
         return 1;
     }
     QString host = options.host.toString();
     if (options.host.protocol() == QAbstractSocket::IPv6Protocol)
         host = QLatin1Char('[') + host + QLatin1Char(']');
     // Tests and scripts read the chosen port from this line.
-    std::printf("listening on %s://%s:%u\n", options.usesTls() ? "https" : "http", qPrintable(host),
-                unsigned(port));
+    std::printf("listening on %s://%s:%u\n", options.usesTls() ? "https" : "http", qPrintable(host), unsigned(port));
     std::fflush(stdout);
 
     quitOnTerminationSignals(app);

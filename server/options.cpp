@@ -7,14 +7,13 @@
 
 namespace {
 
-const char kUsage[] =
-    "\n"
-    "Commands:\n"
-    "  (none)                        serve the API\n"
-    "  user add EMAIL --name NAME [--plan-label TEXT] [--included]\n"
-    "                                create an account; the password is read from stdin\n"
-    "  user passwd EMAIL             set a new password (read from stdin); signs the user out\n"
-    "  user list                     list the accounts\n";
+const char kUsage[] = "\n"
+                      "Commands:\n"
+                      "  (none)                        serve the API\n"
+                      "  user add EMAIL --name NAME [--plan-label TEXT] [--included]\n"
+                      "                                create an account; the password is read from stdin\n"
+                      "  user passwd EMAIL             set a new password (read from stdin); signs the user out\n"
+                      "  user list                     list the accounts\n";
 
 // Splits "HOST:PORT" or "[V6HOST]:PORT"; "localhost" means the IPv4 loopback.
 bool parseListen(const QString &text, QHostAddress &host, quint16 &port)
@@ -41,8 +40,7 @@ bool parseListen(const QString &text, QHostAddress &host, quint16 &port)
 
 QString defaultDatabasePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-           + QStringLiteral("/vadide.sqlite");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/vadide.sqlite");
 }
 
 ParsedOptions parseOptions(const QStringList &arguments)
@@ -51,29 +49,29 @@ ParsedOptions parseOptions(const QStringList &arguments)
     Options &o = result.options;
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local web service for Zentoria Vadide.")
-                                     + QLatin1String(kUsage));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
-    const QCommandLineOption listen(QStringLiteral("listen"),
+    parser.setApplicationDescription(QStringLiteral("Local web service for Zentoria Vadide.") + QLatin1String(kUsage));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
         QStringLiteral("Address to listen on (default 127.0.0.1:8765; port 0 picks a free port)."),
         QStringLiteral("HOST:PORT"));
     const QCommandLineOption db(QStringLiteral("db"),
-        QStringLiteral("SQLite database file (default %1).").arg(defaultDatabasePath()),
-        QStringLiteral("PATH"));
+                                QStringLiteral("SQLite database file (default %1).").arg(defaultDatabasePath()),
+                                QStringLiteral("PATH"));
     const QCommandLineOption latest(QStringLiteral("latest-version"),
-        QStringLiteral("Client version reported by the update endpoint (default 0.3.7)."),
-        QStringLiteral("TEXT"));
+                                    QStringLiteral("Client version reported by the update endpoint (default 0.3.7)."),
+                                    QStringLiteral("TEXT"));
     const QCommandLineOption cert(QStringLiteral("tls-cert"),
-        QStringLiteral("PEM certificate; required to listen beyond loopback."), QStringLiteral("FILE"));
-    const QCommandLineOption key(QStringLiteral("tls-key"),
-        QStringLiteral("PEM private key for --tls-cert."), QStringLiteral("FILE"));
-    const QCommandLineOption name(QStringLiteral("name"),
-        QStringLiteral("Display name (user add)."), QStringLiteral("NAME"));
+                                  QStringLiteral("PEM certificate; required to listen beyond loopback."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key for --tls-cert."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Display name (user add)."),
+                                  QStringLiteral("NAME"));
     const QCommandLineOption plan(QStringLiteral("plan-label"),
-        QStringLiteral("Plan shown in the account menu (user add)."), QStringLiteral("TEXT"));
+                                  QStringLiteral("Plan shown in the account menu (user add)."), QStringLiteral("TEXT"));
     const QCommandLineOption included(QStringLiteral("included"),
-        QStringLiteral("The plan includes Zentoria (user add)."));
+                                      QStringLiteral("The plan includes Zentoria (user add)."));
     parser.addOptions({help, listen, db, latest, cert, key, name, plan, included});
     result.helpText = parser.helpText();
 

@@ -7,8 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-struct Options
-{
+struct Options {
     enum class Command { Serve, UserAdd, UserPasswd, UserList, Help };
 
     Command command = Command::Serve;
@@ -28,10 +27,9 @@ struct Options
     bool usesTls() const { return !tlsCert.isEmpty(); }
 };
 
-struct ParsedOptions
-{
+struct ParsedOptions {
     Options options;
-    QString error;    // empty when the command line was understood
+    QString error; // empty when the command line was understood
     QString helpText;
 };
 

@@ -8,9 +8,9 @@
 
 class Router;
 
-void addAuthRoutes(Router &router, Storage &storage);      // auth.cpp
-void addDocumentRoutes(Router &router, Storage &storage);  // documents.cpp
-void addDriveRoutes(Router &router, Storage &storage);     // drive.cpp
+void addAuthRoutes(Router &router, Storage &storage); // auth.cpp
+void addDocumentRoutes(Router &router, Storage &storage); // documents.cpp
+void addDriveRoutes(Router &router, Storage &storage); // drive.cpp
 void addAccountRoutes(Router &router, const QString &latestVersion); // account.cpp
 
 // A document or file listing as the client reads it: objects with "id" and "title".

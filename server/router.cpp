@@ -29,9 +29,8 @@ const int kDrainMilliseconds = 10000;
 
 // Cuts a connection that sends far more than one request may hold without being answered.
 // The HTTP server itself would buffer any amount before looking at it.
-template <typename Base>
-class LimitedServer : public Base
-{
+template<typename Base>
+class LimitedServer : public Base {
 public:
     QTcpSocket *nextPendingConnection() override
     {
@@ -58,16 +57,14 @@ private:
             if (*unanswered <= Router::kMaxBody + kHeaderAllowance)
                 return;
             *drained = socket->readAll().size();
-            const QByteArray body = QByteArrayLiteral(
-                "{\"detail\":\"The request body is too large.\"}");
+            const QByteArray body = QByteArrayLiteral("{\"detail\":\"The request body is too large.\"}");
             socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
                           "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
             // The client closes after reading the reply; this ends a sender that never stops.
             QTimer::singleShot(kDrainMilliseconds, socket, [socket] { socket->abort(); });
         });
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
-                         [unanswered] { *unanswered = 0; });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [unanswered] { *unanswered = 0; });
     }
 };
 
@@ -85,17 +82,14 @@ QByteArray methodName(Router::Method method)
 
 } // namespace
 
-Router::Router(QHttpServer &http, Storage &storage)
-    : m_http(http)
-    , m_storage(storage)
+Router::Router(QHttpServer &http, Storage &storage) : http(http), storage(storage)
 {
-    m_http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+    http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
         responder.write(QByteArrayLiteral("{\"detail\":\"Not found.\"}"),
-                        {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
-                        Status::NotFound);
+                        {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, Status::NotFound);
     });
     // Replies carry account data; no cache along the way may keep them.
-    m_http.afterRequest([](QHttpServerResponse &&response) {
+    http.afterRequest([](QHttpServerResponse &&response) {
         response.setHeader("Cache-Control", "no-store");
         return std::move(response);
     });
@@ -103,17 +97,17 @@ Router::Router(QHttpServer &http, Storage &storage)
 
 void Router::add(Method method, const QString &path, Access access, Body body, Handler handler)
 {
-    std::shared_ptr<MethodTable> &table = m_paths[path];
+    std::shared_ptr<MethodTable> &table = paths[path];
     if (!table) {
         table = std::make_shared<MethodTable>();
         const std::shared_ptr<const MethodTable> methods = table;
         // Routes take every method, so that a wrong one reaches dispatch and is answered 405.
         if (path.contains(QLatin1String("<arg>"))) {
-            m_http.route(path, [this, methods](const QString &arg, const QHttpServerRequest &request) {
+            http.route(path, [this, methods](const QString &arg, const QHttpServerRequest &request) {
                 return dispatch(*methods, arg, request);
             });
         } else {
-            m_http.route(path, [this, methods](const QHttpServerRequest &request) {
+            http.route(path, [this, methods](const QHttpServerRequest &request) {
                 return dispatch(*methods, QString(), request);
             });
         }
@@ -129,9 +123,9 @@ QHttpServerResponse Router::dispatch(const MethodTable &table, const QString &ar
         QByteArrayList allowed;
         for (auto it = table.cbegin(); it != table.cend(); ++it)
             allowed.append(methodName(it.key()));
-        QHttpServerResponse response = error(Status::MethodNotAllowed,
-                                             QStringLiteral("This address does not take %1.")
-                                                 .arg(QString::fromLatin1(methodName(request.method()))));
+        QHttpServerResponse response = error(
+            Status::MethodNotAllowed,
+            QStringLiteral("This address does not take %1.").arg(QString::fromLatin1(methodName(request.method()))));
         response.setHeader("Allow", allowed.join(", "));
         return response;
     }
@@ -145,7 +139,7 @@ QHttpServerResponse Router::dispatch(const MethodTable &table, const QString &ar
         if (header.size() <= scheme.size() || header.left(scheme.size()).toLower() != scheme)
             return unauthorized(QStringLiteral("Sign in first."));
         const QString token = QString::fromLatin1(header.mid(scheme.size()).trimmed());
-        const StoreStatus found = m_storage.accountForToken(Credentials::tokenDigest(token), call.account);
+        const StoreStatus found = storage.accountForToken(Credentials::tokenDigest(token), call.account);
         if (found == StoreStatus::NotFound)
             return unauthorized(QStringLiteral("Your session has ended. Sign in again."));
         if (found != StoreStatus::Ok)
@@ -161,8 +155,8 @@ QHttpServerResponse Router::dispatch(const MethodTable &table, const QString &ar
     return endpoint->handler(call);
 }
 
-quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tlsCert,
-                       const QString &tlsKey, QString &error)
+quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tlsCert, const QString &tlsKey,
+                       QString &error)
 {
     QTcpServer *server = nullptr;
     if (tlsCert.isEmpty()) {
@@ -180,8 +174,7 @@ quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tl
         if (key.isNull())
             key = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
         if (chain.isEmpty() || key.isNull()) {
-            error = QStringLiteral("%1 must hold a PEM certificate and %2 its PEM private key.")
-                        .arg(tlsCert, tlsKey);
+            error = QStringLiteral("%1 must hold a PEM certificate and %2 its PEM private key.").arg(tlsCert, tlsKey);
             return 0;
         }
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -196,7 +189,7 @@ quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tl
         delete server;
         return 0;
     }
-    m_http.bind(server);
+    http.bind(server);
     return server->serverPort();
 }
 
@@ -214,7 +207,7 @@ QHttpServerResponse Router::storeFailure(StoreStatus status) const
 {
     if (status == StoreStatus::NotFound)
         return error(Status::NotFound, QStringLiteral("Not found."));
-    std::fprintf(stderr, "vadide-server: storage failed: %s\n", qPrintable(m_storage.lastError()));
+    std::fprintf(stderr, "vadide-server: storage failed: %s\n", qPrintable(storage.lastError()));
     return error(Status::InternalServerError,
                  QStringLiteral("The server could not reach its storage. Try again later."));
 }

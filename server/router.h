@@ -17,8 +17,7 @@
 
 class QHttpServer;
 
-class Router
-{
+class Router {
 public:
     using Method = QHttpServerRequest::Method;
     using Status = QHttpServerResponse::StatusCode;
@@ -26,12 +25,11 @@ public:
     enum class Access { Public, SignedIn };
     enum class Body { None, JsonObject };
 
-    struct Call
-    {
+    struct Call {
         const QHttpServerRequest &request;
-        QString arg;       // the <arg> part of the path, when the route has one
-        Account account;   // the caller, on SignedIn routes
-        QJsonObject body;  // the parsed body, on JsonObject routes
+        QString arg; // the <arg> part of the path, when the route has one
+        Account account; // the caller, on SignedIn routes
+        QJsonObject body; // the parsed body, on JsonObject routes
     };
     using Handler = std::function<QHttpServerResponse(const Call &)>;
 
@@ -44,8 +42,8 @@ public:
     void add(Method method, const QString &path, Access access, Body body, Handler handler);
 
     // Starts listening; returns the port, or 0 with error set.
-    quint16 listen(const QHostAddress &host, quint16 port, const QString &tlsCert,
-                   const QString &tlsKey, QString &error);
+    quint16 listen(const QHostAddress &host, quint16 port, const QString &tlsCert, const QString &tlsKey,
+                   QString &error);
 
     static QHttpServerResponse reply(const QJsonObject &object, Status status = Status::Ok);
     static QHttpServerResponse error(Status status, const QString &detail);
@@ -55,18 +53,16 @@ public:
     static QString queryValue(const Call &call, const QString &name);
 
 private:
-    struct Endpoint
-    {
+    struct Endpoint {
         Access access;
         Body body;
         Handler handler;
     };
     using MethodTable = QMap<Method, Endpoint>;
 
-    QHttpServerResponse dispatch(const MethodTable &table, const QString &arg,
-                                 const QHttpServerRequest &request) const;
+    QHttpServerResponse dispatch(const MethodTable &table, const QString &arg, const QHttpServerRequest &request) const;
 
-    QHttpServer &m_http;
-    Storage &m_storage;
-    QHash<QString, std::shared_ptr<MethodTable>> m_paths;
+    QHttpServer &http;
+    Storage &storage;
+    QHash<QString, std::shared_ptr<MethodTable>> paths;
 };

@@ -47,8 +47,7 @@ QStringList schema()
                                      " updated_at TEXT NOT NULL,"
                                      " seq INTEGER NOT NULL) WITHOUT ROWID")
                           .arg(table)
-                   << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_listing ON %1(owner, app, seq)")
-                          .arg(table);
+                   << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_listing ON %1(owner, app, seq)").arg(table);
     }
     return statements;
 }
@@ -61,8 +60,8 @@ QString emailKey(const QString &email)
 // Reads an account from a row whose first columns are id, email, name, plan_label, included.
 Account accountAt(const QSqlQuery &q)
 {
-    return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-            q.value(3).toString(), q.value(4).toBool()};
+    return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+            q.value(4).toBool()};
 }
 
 QString now()
@@ -72,45 +71,41 @@ QString now()
 
 } // namespace
 
-Storage::Storage()
-    : m_connection(QUuid::createUuid().toString(QUuid::WithoutBraces))
-{
-}
+Storage::Storage() : connection(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 Storage::~Storage()
 {
     {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
         if (db.isOpen())
             db.close();
     }
-    QSqlDatabase::removeDatabase(m_connection);
+    QSqlDatabase::removeDatabase(connection);
 }
 
 bool Storage::open(const QString &path)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        m_error = QStringLiteral("the Qt SQLite driver is not installed (libqt6sql6-sqlite)");
+        error = QStringLiteral("the Qt SQLite driver is not installed (libqt6sql6-sqlite)");
         return false;
     }
     const QFileInfo file(path);
     if (!QDir().mkpath(file.absolutePath())) {
-        m_error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
+        error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(file.absoluteFilePath());
     // Another process (the account commands) may write while the server runs.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open()) {
-        m_error = db.lastError().text();
+        error = db.lastError().text();
         return false;
     }
 
     QSqlQuery wal = query(QStringLiteral("PRAGMA journal_mode=WAL"));
-    if (!run(wal) || !wal.next()
-        || wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        m_error = QStringLiteral("cannot switch %1 to WAL journaling: %2").arg(path, m_error);
+    if (!run(wal) || !wal.next() || wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        error = QStringLiteral("cannot switch %1 to WAL journaling: %2").arg(path, error);
         return false;
     }
     wal.finish();
@@ -122,23 +117,24 @@ bool Storage::open(const QString &path)
     }
 
     return transaction([this] {
-        QSqlQuery version = query(QStringLiteral("PRAGMA user_version"));
-        if (!run(version) || !version.next())
-            return StoreStatus::Failed;
-        const int found = version.value(0).toInt();
-        version.finish();
-        if (found > kSchemaVersion) {
-            m_error = QStringLiteral("the database was made by a newer server (schema %1)").arg(found);
-            return StoreStatus::Failed;
-        }
-        for (const QString &statement : schema()) {
-            QSqlQuery q = query(statement);
-            if (!run(q))
-                return StoreStatus::Failed;
-        }
-        QSqlQuery mark = query(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
-        return run(mark) ? StoreStatus::Ok : StoreStatus::Failed;
-    }) == StoreStatus::Ok;
+               QSqlQuery version = query(QStringLiteral("PRAGMA user_version"));
+               if (!run(version) || !version.next())
+                   return StoreStatus::Failed;
+               const int found = version.value(0).toInt();
+               version.finish();
+               if (found > kSchemaVersion) {
+                   error = QStringLiteral("the database was made by a newer server (schema %1)").arg(found);
+                   return StoreStatus::Failed;
+               }
+               for (const QString &statement : schema()) {
+                   QSqlQuery q = query(statement);
+                   if (!run(q))
+                       return StoreStatus::Failed;
+               }
+               QSqlQuery mark = query(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+               return run(mark) ? StoreStatus::Ok : StoreStatus::Failed;
+           })
+        == StoreStatus::Ok;
 }
 
 QString Storage::tableName(Table table)
@@ -148,7 +144,7 @@ QString Storage::tableName(Table table)
 
 QSqlQuery Storage::query(const QString &sql) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
     q.prepare(sql);
     return q;
@@ -158,11 +154,11 @@ bool Storage::run(QSqlQuery &q)
 {
     if (q.exec())
         return true;
-    m_error = q.lastError().text();
+    error = q.lastError().text();
     return false;
 }
 
-template <typename Write>
+template<typename Write>
 StoreStatus Storage::transaction(Write write)
 {
     // IMMEDIATE takes the write lock up front, so a reader never has to upgrade and deadlock.
@@ -175,10 +171,10 @@ StoreStatus Storage::transaction(Write write)
         if (run(commit))
             return StoreStatus::Ok;
     }
-    const QString reason = m_error;
+    const QString reason = error;
     QSqlQuery rollback = query(QStringLiteral("ROLLBACK"));
     run(rollback);
-    m_error = reason;
+    error = reason;
     return status == StoreStatus::Ok ? StoreStatus::Failed : status;
 }
 
@@ -193,9 +189,9 @@ StoreStatus Storage::addAccount(const Account &account, const QString &passwordH
             return StoreStatus::Exists;
         exists.finish();
         // An option left off the command line arrives as a null text, which SQL would store as NULL.
-        QSqlQuery q = query(QStringLiteral(
-            "INSERT INTO accounts (email, email_key, name, plan_label, included, password_hash,"
-            " created_at) VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?)"));
+        QSqlQuery q = query(
+            QStringLiteral("INSERT INTO accounts (email, email_key, name, plan_label, included, password_hash,"
+                           " created_at) VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?)"));
         q.addBindValue(account.email.trimmed());
         q.addBindValue(emailKey(account.email));
         q.addBindValue(account.name);
@@ -217,8 +213,8 @@ StoreStatus Storage::setPassword(const QString &email, const QString &passwordHa
             return StoreStatus::Failed;
         if (q.numRowsAffected() == 0)
             return StoreStatus::NotFound;
-        QSqlQuery end = query(QStringLiteral(
-            "DELETE FROM sessions WHERE account_id = (SELECT id FROM accounts WHERE email_key = ?)"));
+        QSqlQuery end = query(
+            QStringLiteral("DELETE FROM sessions WHERE account_id = (SELECT id FROM accounts WHERE email_key = ?)"));
         end.addBindValue(emailKey(email));
         return run(end) ? StoreStatus::Ok : StoreStatus::Failed;
     });
@@ -226,8 +222,8 @@ StoreStatus Storage::setPassword(const QString &email, const QString &passwordHa
 
 StoreStatus Storage::accounts(QList<Account> &out)
 {
-    QSqlQuery q = query(QStringLiteral(
-        "SELECT id, email, name, plan_label, included FROM accounts ORDER BY email_key"));
+    QSqlQuery q = query(
+        QStringLiteral("SELECT id, email, name, plan_label, included FROM accounts ORDER BY email_key"));
     if (!run(q))
         return StoreStatus::Failed;
     while (q.next())
@@ -251,8 +247,8 @@ StoreStatus Storage::passwordHash(const QString &email, qint64 &accountId, QStri
 StoreStatus Storage::addSession(qint64 accountId, const QByteArray &tokenDigest)
 {
     return transaction([&] {
-        QSqlQuery q = query(QStringLiteral(
-            "INSERT INTO sessions (token_digest, account_id, created_at) VALUES (?, ?, ?)"));
+        QSqlQuery q = query(
+            QStringLiteral("INSERT INTO sessions (token_digest, account_id, created_at) VALUES (?, ?, ?)"));
         q.addBindValue(tokenDigest);
         q.addBindValue(accountId);
         q.addBindValue(now());
@@ -262,9 +258,8 @@ StoreStatus Storage::addSession(qint64 accountId, const QByteArray &tokenDigest)
 
 StoreStatus Storage::accountForToken(const QByteArray &tokenDigest, Account &out)
 {
-    QSqlQuery q = query(QStringLiteral(
-        "SELECT a.id, a.email, a.name, a.plan_label, a.included FROM sessions s"
-        " JOIN accounts a ON a.id = s.account_id WHERE s.token_digest = ?"));
+    QSqlQuery q = query(QStringLiteral("SELECT a.id, a.email, a.name, a.plan_label, a.included FROM sessions s"
+                                       " JOIN accounts a ON a.id = s.account_id WHERE s.token_digest = ?"));
     q.addBindValue(tokenDigest);
     if (!run(q))
         return StoreStatus::Failed;
@@ -292,9 +287,10 @@ StoreStatus Storage::insert(Table table, qint64 owner, const QString &app, const
                             const QByteArray &content, QString &id)
 {
     const QString name = tableName(table);
-    QSqlQuery q = query(QStringLiteral(
-        "INSERT INTO %1 (id, owner, app, title, content, updated_at, seq) VALUES (?, ?, ?, ?, ?, ?,"
-        " (SELECT COALESCE(MAX(seq), 0) + 1 FROM %1 WHERE owner = ? AND app = ?))").arg(name));
+    QSqlQuery q = query(
+        QStringLiteral("INSERT INTO %1 (id, owner, app, title, content, updated_at, seq) VALUES (?, ?, ?, ?, ?, ?,"
+                       " (SELECT COALESCE(MAX(seq), 0) + 1 FROM %1 WHERE owner = ? AND app = ?))")
+            .arg(name));
     id = Credentials::newId();
     q.addBindValue(id);
     q.addBindValue(owner);
@@ -307,8 +303,8 @@ StoreStatus Storage::insert(Table table, qint64 owner, const QString &app, const
     return run(q) ? StoreStatus::Ok : StoreStatus::Failed;
 }
 
-StoreStatus Storage::copy(Table from, Table to, qint64 owner, const QString &sourceId,
-                          const QString *newTitle, QString &newId)
+StoreStatus Storage::copy(Table from, Table to, qint64 owner, const QString &sourceId, const QString *newTitle,
+                          QString &newId)
 {
     return transaction([&] {
         QSqlQuery source = query(QStringLiteral("SELECT app, title, content FROM %1"
@@ -335,33 +331,30 @@ StoreStatus Storage::documents(qint64 owner, const QString &app, QList<ListEntry
 
 StoreStatus Storage::document(qint64 owner, const QString &id, StoredDocument &out)
 {
-    QSqlQuery q = query(QStringLiteral(
-        "SELECT id, app, title, content FROM documents WHERE id = ? AND owner = ?"));
+    QSqlQuery q = query(QStringLiteral("SELECT id, app, title, content FROM documents WHERE id = ? AND owner = ?"));
     q.addBindValue(id);
     q.addBindValue(owner);
     if (!run(q))
         return StoreStatus::Failed;
     if (!q.next())
         return StoreStatus::NotFound;
-    out = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-           q.value(3).toString().toUtf8()};
+    out = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString().toUtf8()};
     return StoreStatus::Ok;
 }
 
-StoreStatus Storage::createDocument(qint64 owner, const QString &app, const QString &title,
-                                    const QByteArray &content, QString &id)
+StoreStatus Storage::createDocument(qint64 owner, const QString &app, const QString &title, const QByteArray &content,
+                                    QString &id)
 {
     return transaction([&] { return insert(Table::Documents, owner, app, title, content, id); });
 }
 
-StoreStatus Storage::updateDocument(qint64 owner, const QString &id, const QString &title,
-                                    const QByteArray &content)
+StoreStatus Storage::updateDocument(qint64 owner, const QString &id, const QString &title, const QByteArray &content)
 {
     return transaction([&] {
-        QSqlQuery q = query(QStringLiteral(
-            "UPDATE documents SET title = ?, content = ?, updated_at = ?,"
-            " seq = (SELECT MAX(seq) + 1 FROM documents d WHERE d.owner = documents.owner"
-            " AND d.app = documents.app) WHERE id = ? AND owner = ?"));
+        QSqlQuery q = query(
+            QStringLiteral("UPDATE documents SET title = ?, content = ?, updated_at = ?,"
+                           " seq = (SELECT MAX(seq) + 1 FROM documents d WHERE d.owner = documents.owner"
+                           " AND d.app = documents.app) WHERE id = ? AND owner = ?"));
         q.addBindValue(title);
         q.addBindValue(QString::fromUtf8(content));
         q.addBindValue(now());
@@ -383,8 +376,7 @@ StoreStatus Storage::importFile(qint64 owner, const QString &fileId, QString &do
     return copy(Table::Files, Table::Documents, owner, fileId, nullptr, documentId);
 }
 
-StoreStatus Storage::saveToDrive(qint64 owner, const QString &documentId, const QString &title,
-                                 QString &fileId)
+StoreStatus Storage::saveToDrive(qint64 owner, const QString &documentId, const QString &title, QString &fileId)
 {
     return copy(Table::Documents, Table::Files, owner, documentId, &title, fileId);
 }

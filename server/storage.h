@@ -10,8 +10,7 @@
 
 class QSqlQuery;
 
-struct Account
-{
+struct Account {
     qint64 id = 0;
     QString email;
     QString name;
@@ -20,15 +19,13 @@ struct Account
 };
 
 // One row of a document or file listing.
-struct ListEntry
-{
+struct ListEntry {
     QString id;
     QString title;
     QString updatedAt;
 };
 
-struct StoredDocument
-{
+struct StoredDocument {
     QString id;
     QString app;
     QString title;
@@ -37,8 +34,7 @@ struct StoredDocument
 
 enum class StoreStatus { Ok, NotFound, Exists, Failed };
 
-class Storage
-{
+class Storage {
 public:
     Storage();
     ~Storage();
@@ -48,7 +44,7 @@ public:
     // Opens or creates the database file and its tables.
     bool open(const QString &path);
     // What went wrong with the last failed call, for the log.
-    QString lastError() const { return m_error; }
+    QString lastError() const { return error; }
 
     // E-mail addresses are matched without regard to case everywhere.
     StoreStatus addAccount(const Account &account, const QString &passwordHash);
@@ -62,17 +58,15 @@ public:
     // Documents and files are visible only to their owner: any other owner reads NotFound.
     StoreStatus documents(qint64 owner, const QString &app, QList<ListEntry> &out);
     StoreStatus document(qint64 owner, const QString &id, StoredDocument &out);
-    StoreStatus createDocument(qint64 owner, const QString &app, const QString &title,
-                               const QByteArray &content, QString &id);
-    StoreStatus updateDocument(qint64 owner, const QString &id, const QString &title,
-                               const QByteArray &content);
+    StoreStatus createDocument(qint64 owner, const QString &app, const QString &title, const QByteArray &content,
+                               QString &id);
+    StoreStatus updateDocument(qint64 owner, const QString &id, const QString &title, const QByteArray &content);
 
     StoreStatus files(qint64 owner, const QString &app, QList<ListEntry> &out);
     // A new document holding the file's title and content.
     StoreStatus importFile(qint64 owner, const QString &fileId, QString &documentId);
     // A new file holding a copy of the document's content under the given title.
-    StoreStatus saveToDrive(qint64 owner, const QString &documentId, const QString &title,
-                            QString &fileId);
+    StoreStatus saveToDrive(qint64 owner, const QString &documentId, const QString &title, QString &fileId);
 
 private:
     enum class Table { Documents, Files };
@@ -81,15 +75,15 @@ private:
     QSqlQuery query(const QString &sql) const;
     bool run(QSqlQuery &query);
     // Runs write inside BEGIN IMMEDIATE ... COMMIT, rolling back unless it returns Ok.
-    template <typename Write>
+    template<typename Write>
     StoreStatus transaction(Write write);
 
     StoreStatus list(Table table, qint64 owner, const QString &app, QList<ListEntry> &out);
-    StoreStatus insert(Table table, qint64 owner, const QString &app, const QString &title,
-                       const QByteArray &content, QString &id);
-    StoreStatus copy(Table from, Table to, qint64 owner, const QString &sourceId,
-                     const QString *newTitle, QString &newId);
+    StoreStatus insert(Table table, qint64 owner, const QString &app, const QString &title, const QByteArray &content,
+                       QString &id);
+    StoreStatus copy(Table from, Table to, qint64 owner, const QString &sourceId, const QString *newTitle,
+                     QString &newId);
 
-    QString m_connection;
-    QString m_error;
+    QString connection;
+    QString error;
 };

@@ -81,8 +81,10 @@ int addUser(const Options &options, Storage &storage)
         std::printf("Added %s.\n", qPrintable(options.email));
         return 0;
     case StoreStatus::Exists:
-        std::fprintf(stderr, "vadide-server: %s already has an account; use \"user passwd\" "
-                             "to change its password.\n", qPrintable(options.email));
+        std::fprintf(stderr,
+                     "vadide-server: %s already has an account; use \"user passwd\" "
+                     "to change its password.\n",
+                     qPrintable(options.email));
         return 1;
     default:
         return reportStorageFailure(storage);

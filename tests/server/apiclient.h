@@ -10,11 +10,10 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-struct ApiReply
-{
-    int status = 0;               // 0 when no HTTP reply arrived
+struct ApiReply {
+    int status = 0; // 0 when no HTTP reply arrived
     QByteArray body;
-    QJsonObject json;             // empty when the body is not a JSON object
+    QJsonObject json; // empty when the body is not a JSON object
     QList<QNetworkReply::RawHeaderPair> headers;
 
     QByteArray header(const QByteArray &name) const
@@ -26,24 +25,22 @@ struct ApiReply
     }
 };
 
-class ApiClient
-{
+class ApiClient {
 public:
-    explicit ApiClient(const QString &baseUrl, const QString &token = QString())
-        : m_baseUrl(baseUrl), m_token(token) {}
+    explicit ApiClient(const QString &url, const QString &bearer = QString()) : baseUrl(url), token(bearer) {}
 
-    void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
-    void setToken(const QString &token) { m_token = token; }
+    void setBaseUrl(const QString &url) { baseUrl = url; }
+    void setToken(const QString &bearer) { token = bearer; }
 
     // Sends verb to base + path with body as it is; a non-empty body is labelled JSON.
     ApiReply send(const QByteArray &verb, const QString &path, const QByteArray &body = QByteArray())
     {
-        QNetworkRequest request(QUrl(m_baseUrl + path));
-        if (!m_token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+        QNetworkRequest request(QUrl(baseUrl + path));
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         if (!body.isEmpty())
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = m_net.sendCustomRequest(request, verb, body);
+        QNetworkReply *reply = net.sendCustomRequest(request, verb, body);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -67,7 +64,7 @@ public:
     }
 
 private:
-    QNetworkAccessManager m_net;
-    QString m_baseUrl;
-    QString m_token;
+    QNetworkAccessManager net;
+    QString baseUrl;
+    QString token;
 };

@@ -29,8 +29,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-class ServerProcess
-{
+class ServerProcess {
 public:
     ServerProcess() = default;
     ~ServerProcess() { kill(); }
@@ -43,32 +42,32 @@ public:
     {
         if (!prepare())
             return false;
-        m_arguments = extraArguments;
-        m_process.setProgram(executable());
-        m_process.setArguments(QStringList{QStringLiteral("--db"), databasePath(),
-                                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
-                               + extraArguments);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return fail(QStringLiteral("cannot start %1: %2").arg(executable(), m_process.errorString()));
+        startArguments = extraArguments;
+        process.setProgram(executable());
+        process.setArguments(QStringList{QStringLiteral("--db"), databasePath(), QStringLiteral("--listen"),
+                                         QStringLiteral("127.0.0.1:0")}
+                             + extraArguments);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start();
+        if (!process.waitForStarted(10000))
+            return fail(QStringLiteral("cannot start %1: %2").arg(executable(), process.errorString()));
 
         const QRegularExpression ready(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)\\s*$"));
         QDeadlineTimer deadline(15000);
-        while (!m_process.canReadLine()) {
-            if (m_process.state() != QProcess::Running || deadline.hasExpired()
-                || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
-                const QString reason = QString::fromLocal8Bit(m_process.readAllStandardError());
+        while (!process.canReadLine()) {
+            if (process.state() != QProcess::Running || deadline.hasExpired()
+                || !process.waitForReadyRead(int(deadline.remainingTime()))) {
+                const QString reason = QString::fromLocal8Bit(process.readAllStandardError());
                 kill();
                 return fail(QStringLiteral("the server did not start: ") + reason);
             }
         }
-        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(m_process.readLine()));
+        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(process.readLine()));
         if (!match.hasMatch()) {
             kill();
             return fail(QStringLiteral("unexpected first line from the server"));
         }
-        m_baseUrl = match.captured(1);
+        url = match.captured(1);
         return true;
     }
 
@@ -76,37 +75,41 @@ public:
     bool restart()
     {
         stop();
-        return start(m_arguments);
+        return start(startArguments);
     }
 
     // Asks the server to end (SIGTERM) and waits for it.
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning)
             return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
+        process.terminate();
+        if (!process.waitForFinished(10000))
             kill();
     }
 
     // Ends the server at once (SIGKILL): no chance to close the database.
     void kill()
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning)
             return;
-        m_process.kill();
-        m_process.waitForFinished(10000);
+        process.kill();
+        process.waitForFinished(10000);
     }
 
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    bool isRunning() const { return process.state() == QProcess::Running; }
 
     // Creates an account with the server's own "user add" command, the password on stdin.
     bool addUser(const QString &email, const QString &password, const QString &name,
                  const QString &planLabel = QString(), bool included = false)
     {
-        QStringList arguments{QStringLiteral("user"), QStringLiteral("add"), email,
-                              QStringLiteral("--name"), name,
-                              QStringLiteral("--plan-label"), planLabel};
+        QStringList arguments{QStringLiteral("user"),
+                              QStringLiteral("add"),
+                              email,
+                              QStringLiteral("--name"),
+                              name,
+                              QStringLiteral("--plan-label"),
+                              planLabel};
         if (included)
             arguments << QStringLiteral("--included");
         return runCommand(arguments, password.toUtf8() + '\n') == 0;
@@ -129,8 +132,8 @@ public:
             tool.waitForFinished();
             return -1;
         }
-        m_commandOutput = tool.readAllStandardOutput();
-        m_commandError = tool.readAllStandardError();
+        lastCommandOutput = tool.readAllStandardOutput();
+        lastCommandError = tool.readAllStandardError();
         return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     }
 
@@ -138,24 +141,24 @@ public:
     QString login(const QString &email, const QString &password) const
     {
         QNetworkAccessManager net;
-        QNetworkRequest request(QUrl(m_baseUrl + QStringLiteral("/api/auth/native-login")));
+        QNetworkRequest request(QUrl(url + QStringLiteral("/api/auth/native-login")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
         QNetworkReply *reply = net.post(request, QJsonDocument(body).toJson());
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        const QString token = QJsonDocument::fromJson(reply->readAll()).object()
-                                  .value(QStringLiteral("token")).toString();
+        const QString token =
+            QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("token")).toString();
         delete reply;
         return token;
     }
 
-    QString baseUrl() const { return m_baseUrl; }
-    QString databasePath() const { return m_dir.filePath(QStringLiteral("vadide.sqlite")); }
-    QString errorString() const { return m_error; }
-    QByteArray commandOutput() const { return m_commandOutput; }
-    QByteArray commandError() const { return m_commandError; }
+    QString baseUrl() const { return url; }
+    QString databasePath() const { return dir.filePath(QStringLiteral("vadide.sqlite")); }
+    QString errorString() const { return error; }
+    QByteArray commandOutput() const { return lastCommandOutput; }
+    QByteArray commandError() const { return lastCommandError; }
 
     static QString executable() { return qEnvironmentVariable("VADIDE_SERVER"); }
 
@@ -164,22 +167,22 @@ private:
     {
         if (executable().isEmpty())
             return fail(QStringLiteral("VADIDE_SERVER is not set; run the test through ctest"));
-        if (!m_dir.isValid())
+        if (!dir.isValid())
             return fail(QStringLiteral("cannot create a temporary folder"));
         return true;
     }
 
     bool fail(const QString &reason)
     {
-        m_error = reason;
+        error = reason;
         return false;
     }
 
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QStringList m_arguments;
-    QString m_baseUrl;
-    QString m_error;
-    QByteArray m_commandOutput;
-    QByteArray m_commandError;
+    QTemporaryDir dir;
+    QProcess process;
+    QStringList startArguments;
+    QString url;
+    QString error;
+    QByteArray lastCommandOutput;
+    QByteArray lastCommandError;
 };

@@ -50,8 +50,7 @@ bool matches(const QJsonValue &actual, const QJsonValue &expected, QString &wher
 
 } // namespace
 
-class TestServerApi : public QObject
-{
+class TestServerApi : public QObject {
     Q_OBJECT
 
 private slots:
@@ -76,64 +75,61 @@ private:
     ApiReply call(const QString &who, const QByteArray &verb, const QString &path,
                   const QByteArray &body = QByteArray());
     QString fill(QString text) const;
-    QString create(const QString &who, const QString &app, const QString &title,
-                   const QJsonObject &content);
+    QString create(const QString &who, const QString &app, const QString &title, const QJsonObject &content);
 
-    ServerProcess m_server;
-    QHash<QString, QString> m_tokens;
-    QHash<QString, QString> m_ids; // "{annDoc}" -> id
+    ServerProcess server;
+    QHash<QString, QString> tokens;
+    QHash<QString, QString> placeholders; // "{annDoc}" -> id
 };
 
 void TestServerApi::initTestCase()
 {
-    QVERIFY2(m_server.start({QStringLiteral("--latest-version"), QStringLiteral("9.1.0")}),
-             qPrintable(m_server.errorString()));
-    QVERIFY(m_server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("ann pw"),
-                             QStringLiteral("Ann Lee"), QStringLiteral("Pro plan"), true));
-    QVERIFY(m_server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob pw"),
-                             QStringLiteral("Bob Stone")));
-    QVERIFY(m_server.addUser(QStringLiteral("cat@example.com"), QStringLiteral("cat pw"),
-                             QStringLiteral("Cat Roe")));
+    QVERIFY2(server.start({QStringLiteral("--latest-version"), QStringLiteral("9.1.0")}),
+             qPrintable(server.errorString()));
+    QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("ann pw"), QStringLiteral("Ann Lee"),
+                           QStringLiteral("Pro plan"), true));
+    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob pw"), QStringLiteral("Bob Stone")));
+    QVERIFY(server.addUser(QStringLiteral("cat@example.com"), QStringLiteral("cat pw"), QStringLiteral("Cat Roe")));
     for (const QString &who : {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("cat")}) {
-        m_tokens[who] = m_server.login(who + QStringLiteral("@example.com"), who + QStringLiteral(" pw"));
-        QVERIFY(!m_tokens[who].isEmpty());
+        tokens[who] = server.login(who + QStringLiteral("@example.com"), who + QStringLiteral(" pw"));
+        QVERIFY(!tokens[who].isEmpty());
     }
-    m_tokens[QStringLiteral("bogus")] = QString(64, QLatin1Char('a'));
+    tokens[QStringLiteral("bogus")] = QString(64, QLatin1Char('a'));
 
     const QJsonObject content = parse(kContent);
     for (const QString &who : {QStringLiteral("ann"), QStringLiteral("bob")}) {
         const QString doc = create(who, QStringLiteral("sheets"), QStringLiteral("Budget"), content);
         QVERIFY(!doc.isEmpty());
-        m_ids[QLatin1Char('{') + who + QStringLiteral("Doc}")] = doc;
+        placeholders[QLatin1Char('{') + who + QStringLiteral("Doc}")] = doc;
         const ApiReply saved = call(who, "POST", QStringLiteral("/api/drive/save"),
                                     QJsonDocument(QJsonObject{{QStringLiteral("doc_id"), doc},
                                                               {QStringLiteral("title"), QStringLiteral("Budget copy")}})
                                         .toJson());
         QCOMPARE(saved.status, 201);
-        m_ids[QLatin1Char('{') + who + QStringLiteral("File}")] = saved.json.value(QLatin1String("id")).toString();
+        placeholders[QLatin1Char('{') + who + QStringLiteral("File}")] = saved.json.value(QLatin1String("id"))
+                                                                             .toString();
     }
-    m_ids[QStringLiteral("{annDoc2}")] = create(QStringLiteral("ann"), QStringLiteral("sheets"),
-                                                QStringLiteral("Plan"), content);
+    placeholders[QStringLiteral("{annDoc2}")] = create(QStringLiteral("ann"), QStringLiteral("sheets"),
+                                                       QStringLiteral("Plan"), content);
 }
 
-ApiReply TestServerApi::call(const QString &who, const QByteArray &verb, const QString &path,
-                             const QByteArray &body)
+ApiReply TestServerApi::call(const QString &who, const QByteArray &verb, const QString &path, const QByteArray &body)
 {
-    ApiClient client(m_server.baseUrl(), m_tokens.value(who));
+    ApiClient client(server.baseUrl(), tokens.value(who));
     return client.send(verb, path, body);
 }
 
 QString TestServerApi::fill(QString text) const
 {
-    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+    for (auto it = placeholders.cbegin(); it != placeholders.cend(); ++it)
         text.replace(it.key(), it.value());
     return text;
 }
 
-QString TestServerApi::create(const QString &who, const QString &app, const QString &title,
-                              const QJsonObject &content)
+QString TestServerApi::create(const QString &who, const QString &app, const QString &title, const QJsonObject &content)
 {
-    const QJsonObject body{{QStringLiteral("app"), app}, {QStringLiteral("title"), title},
+    const QJsonObject body{{QStringLiteral("app"), app},
+                           {QStringLiteral("title"), title},
                            {QStringLiteral("content"), content}};
     const ApiReply reply = call(who, "POST", QStringLiteral("/api/documents"), QJsonDocument(body).toJson());
     return reply.status == 201 ? reply.json.value(QLatin1String("id")).toString() : QString();
@@ -149,31 +145,42 @@ void TestServerApi::endpointAnswersWithItsKeys_data()
     QTest::addColumn<QByteArray>("expected");
 
     // The listings come first: later rows add documents and files.
-    QTest::newRow("list documents") << "ann" << QByteArray("GET") << "/api/documents?app=sheets" << QByteArray()
-        << 200 << QByteArray(R"({"documents":[{"id":"{annDoc2}","title":"Plan"},{"id":"{annDoc}","title":"Budget"}]})");
-    QTest::newRow("list files") << "ann" << QByteArray("GET") << "/api/drive/files?app=sheets" << QByteArray()
-        << 200 << QByteArray(R"({"files":[{"id":"{annFile}","title":"Budget copy"}]})");
-    QTest::newRow("open document") << "ann" << QByteArray("GET") << "/api/documents/{annDoc}" << QByteArray()
-        << 200 << QByteArray(R"({"id":"{annDoc}","title":"Budget","app":"sheets","content":)" + kContent + "}");
+    QTest::newRow("list documents")
+        << "ann" << QByteArray("GET") << "/api/documents?app=sheets" << QByteArray() << 200
+        << QByteArray(R"({"documents":[{"id":"{annDoc2}","title":"Plan"},{"id":"{annDoc}","title":"Budget"}]})");
+    QTest::newRow("list files") << "ann" << QByteArray("GET") << "/api/drive/files?app=sheets" << QByteArray() << 200
+                                << QByteArray(R"({"files":[{"id":"{annFile}","title":"Budget copy"}]})");
+    QTest::newRow("open document") << "ann" << QByteArray("GET") << "/api/documents/{annDoc}" << QByteArray() << 200
+                                   << QByteArray(R"({"id":"{annDoc}","title":"Budget","app":"sheets","content":)"
+                                                 + kContent + "}");
     QTest::newRow("sign in") << "" << QByteArray("POST") << "/api/auth/native-login"
-        << QByteArray(R"({"email":"ann@example.com","password":"ann pw"})") << 200 << QByteArray(R"({"token":"<token>"})");
-    QTest::newRow("account") << "ann" << QByteArray("GET") << "/api/me" << QByteArray() << 200
-        << QByteArray(R"({"user":{"name":"Ann Lee","email":"ann@example.com"},"plan_label":"Pro plan","zentoria":{"included":true}})");
-    QTest::newRow("account without plan") << "bob" << QByteArray("GET") << "/api/me" << QByteArray() << 200
-        << QByteArray(R"({"user":{"name":"Bob Stone","email":"bob@example.com"},"plan_label":"","zentoria":{"included":false}})");
+                             << QByteArray(R"({"email":"ann@example.com","password":"ann pw"})") << 200
+                             << QByteArray(R"({"token":"<token>"})");
+    QTest::newRow("account")
+        << "ann" << QByteArray("GET") << "/api/me" << QByteArray() << 200
+        << QByteArray(
+               R"({"user":{"name":"Ann Lee","email":"ann@example.com"},"plan_label":"Pro plan","zentoria":{"included":true}})");
+    QTest::newRow("account without plan")
+        << "bob" << QByteArray("GET") << "/api/me" << QByteArray() << 200
+        << QByteArray(
+               R"({"user":{"name":"Bob Stone","email":"bob@example.com"},"plan_label":"","zentoria":{"included":false}})");
     QTest::newRow("update check") << "ann" << QByteArray("GET") << "/api/updates?client=qt&app=sheets" << QByteArray()
-        << 200 << QByteArray(R"({"version":"9.1.0"})");
-    QTest::newRow("download") << "ann" << QByteArray("POST") << "/api/download/qt/sheets" << QByteArray()
-        << 200 << QByteArray(R"({"url":"/downloads/vadide-9.1.0.tar.gz"})");
-    QTest::newRow("create document") << "ann" << QByteArray("POST") << "/api/documents"
-        << QByteArray(R"({"app":"sheets","title":"Untitled workbook","content":{"sheets":[{"name":"Sheet1","cells":{}}]}})")
+                                  << 200 << QByteArray(R"({"version":"9.1.0"})");
+    QTest::newRow("download") << "ann" << QByteArray("POST") << "/api/download/qt/sheets" << QByteArray() << 200
+                              << QByteArray(R"({"url":"/downloads/vadide-9.1.0.tar.gz"})");
+    QTest::newRow("create document")
+        << "ann" << QByteArray("POST") << "/api/documents"
+        << QByteArray(
+               R"({"app":"sheets","title":"Untitled workbook","content":{"sheets":[{"name":"Sheet1","cells":{}}]}})")
         << 201 << QByteArray(R"({"id":"<id>"})");
     QTest::newRow("save document") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc2}"
-        << QByteArray(R"({"title":"Plan B","content":{"sheets":[]}})") << 200 << QByteArray(R"({"id":"{annDoc2}"})");
+                                   << QByteArray(R"({"title":"Plan B","content":{"sheets":[]}})") << 200
+                                   << QByteArray(R"({"id":"{annDoc2}"})");
     QTest::newRow("import file") << "ann" << QByteArray("POST") << "/api/drive/import"
-        << QByteArray(R"({"file_id":"{annFile}"})") << 201 << QByteArray(R"({"id":"<id>"})");
+                                 << QByteArray(R"({"file_id":"{annFile}"})") << 201 << QByteArray(R"({"id":"<id>"})");
     QTest::newRow("save to drive") << "ann" << QByteArray("POST") << "/api/drive/save"
-        << QByteArray(R"({"doc_id":"{annDoc}","title":"Untitled"})") << 201 << QByteArray(R"({"id":"<id>"})");
+                                   << QByteArray(R"({"doc_id":"{annDoc}","title":"Untitled"})") << 201
+                                   << QByteArray(R"({"id":"<id>"})");
 }
 
 void TestServerApi::endpointAnswersWithItsKeys()
@@ -205,54 +212,75 @@ void TestServerApi::errorsAnswerWithStatusAndDetail_data()
     const QString refused = QStringLiteral("Incorrect email or password.");
     const QString notFound = QStringLiteral("Not found.");
     QTest::newRow("no token") << "" << QByteArray("GET") << "/api/me" << QByteArray() << 401 << QString();
-    QTest::newRow("unknown token") << "bogus" << QByteArray("GET") << "/api/documents?app=sheets" << QByteArray() << 401 << QString();
+    QTest::newRow("unknown token") << "bogus" << QByteArray("GET") << "/api/documents?app=sheets" << QByteArray() << 401
+                                   << QString();
     QTest::newRow("wrong password") << "" << QByteArray("POST") << "/api/auth/native-login"
-        << QByteArray(R"({"email":"ann@example.com","password":"ann PW"})") << 401 << refused;
+                                    << QByteArray(R"({"email":"ann@example.com","password":"ann PW"})") << 401
+                                    << refused;
     QTest::newRow("unknown e-mail") << "" << QByteArray("POST") << "/api/auth/native-login"
-        << QByteArray(R"({"email":"zed@example.com","password":"ann pw"})") << 401 << refused;
+                                    << QByteArray(R"({"email":"zed@example.com","password":"ann pw"})") << 401
+                                    << refused;
     QTest::newRow("password not text") << "" << QByteArray("POST") << "/api/auth/native-login"
-        << QByteArray(R"({"email":"ann@example.com","password":1})") << 400 << QString();
+                                       << QByteArray(R"({"email":"ann@example.com","password":1})") << 400 << QString();
     QTest::newRow("missing document") << "ann" << QByteArray("GET") << "/api/documents/00000000000000000000000000000000"
-        << QByteArray() << 404 << notFound;
-    QTest::newRow("dot-dot id") << "ann" << QByteArray("GET") << "/api/documents/..%2F..%2Fetc%2Fpasswd" << QByteArray() << 404 << notFound;
-    QTest::newRow("sql id") << "ann" << QByteArray("GET") << "/api/documents/x'%20OR%20'1'='1" << QByteArray() << 404 << notFound;
+                                      << QByteArray() << 404 << notFound;
+    QTest::newRow("dot-dot id") << "ann" << QByteArray("GET") << "/api/documents/..%2F..%2Fetc%2Fpasswd" << QByteArray()
+                                << 404 << notFound;
+    QTest::newRow("sql id") << "ann" << QByteArray("GET") << "/api/documents/x'%20OR%20'1'='1" << QByteArray() << 404
+                            << notFound;
     QTest::newRow("missing file") << "ann" << QByteArray("POST") << "/api/drive/import"
-        << QByteArray(R"({"file_id":"ffffffffffffffffffffffffffffffff"})") << 404 << notFound;
+                                  << QByteArray(R"({"file_id":"ffffffffffffffffffffffffffffffff"})") << 404 << notFound;
     QTest::newRow("content as a string") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}"
-        << QByteArray(R"({"title":"x","content":"{\"sheets\":[]}"})") << 400 << QString();
-    QTest::newRow("body not JSON") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}" << QByteArray("{title") << 400 << QString();
-    QTest::newRow("body an array") << "ann" << QByteArray("POST") << "/api/documents" << QByteArray("[]") << 400 << QString();
+                                         << QByteArray(R"({"title":"x","content":"{\"sheets\":[]}"})") << 400
+                                         << QString();
+    QTest::newRow("body not JSON") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}" << QByteArray("{title")
+                                   << 400 << QString();
+    QTest::newRow("body an array") << "ann" << QByteArray("POST") << "/api/documents" << QByteArray("[]") << 400
+                                   << QString();
     QTest::newRow("create without app") << "ann" << QByteArray("POST") << "/api/documents"
-        << QByteArray(R"({"title":"x","content":{}})") << 400 << QString();
-    QTest::newRow("file id a number") << "ann" << QByteArray("POST") << "/api/drive/import" << QByteArray(R"({"file_id":5})") << 400 << QString();
+                                        << QByteArray(R"({"title":"x","content":{}})") << 400 << QString();
+    QTest::newRow("file id a number") << "ann" << QByteArray("POST") << "/api/drive/import"
+                                      << QByteArray(R"({"file_id":5})") << 400 << QString();
     QTest::newRow("save without title") << "ann" << QByteArray("POST") << "/api/drive/save"
-        << QByteArray(R"({"doc_id":"{annDoc}"})") << 400 << QString();
-    QTest::newRow("list without app") << "ann" << QByteArray("GET") << "/api/documents" << QByteArray() << 400 << QString();
-    QTest::newRow("body over the limit") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}" << QByteArray("<huge>") << 413 << QString();
-    QTest::newRow("delete a document") << "ann" << QByteArray("DELETE") << "/api/documents/{annDoc}" << QByteArray() << 405 << QString();
-    QTest::newRow("get the sign-in") << "" << QByteArray("GET") << "/api/auth/native-login" << QByteArray() << 405 << QString();
+                                        << QByteArray(R"({"doc_id":"{annDoc}"})") << 400 << QString();
+    QTest::newRow("list without app") << "ann" << QByteArray("GET") << "/api/documents" << QByteArray() << 400
+                                      << QString();
+    QTest::newRow("body over the limit") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}"
+                                         << QByteArray("<huge>") << 413 << QString();
+    QTest::newRow("delete a document") << "ann" << QByteArray("DELETE") << "/api/documents/{annDoc}" << QByteArray()
+                                       << 405 << QString();
+    QTest::newRow("get the sign-in") << "" << QByteArray("GET") << "/api/auth/native-login" << QByteArray() << 405
+                                     << QString();
     QTest::newRow("unknown address") << "ann" << QByteArray("GET") << "/api/nothing" << QByteArray() << 404 << notFound;
-    QTest::newRow("update a missing document") << "ann" << QByteArray("PUT") << "/api/documents/00000000000000000000000000000000"
+    QTest::newRow("update a missing document")
+        << "ann" << QByteArray("PUT") << "/api/documents/00000000000000000000000000000000"
         << QByteArray(R"({"title":"x","content":{}})") << 404 << notFound;
-    QTest::newRow("save a missing document") << "ann" << QByteArray("POST") << "/api/drive/save"
+    QTest::newRow("save a missing document")
+        << "ann" << QByteArray("POST") << "/api/drive/save"
         << QByteArray(R"({"doc_id":"00000000000000000000000000000000","title":"x"})") << 404 << notFound;
     QTest::newRow("import with a document id") << "ann" << QByteArray("POST") << "/api/drive/import"
-        << QByteArray(R"({"file_id":"{annDoc}"})") << 404 << notFound;
-    QTest::newRow("files without app") << "ann" << QByteArray("GET") << "/api/drive/files" << QByteArray() << 400 << QString();
-    QTest::newRow("update check for another client") << "ann" << QByteArray("GET") << "/api/updates?client=web&app=sheets"
-        << QByteArray() << 400 << QString();
-    QTest::newRow("download for an unknown app") << "ann" << QByteArray("POST") << "/api/download/qt/..%2Fsheets"
-        << QByteArray() << 404 << QString();
-    QTest::newRow("download address") << "" << QByteArray("GET") << "/downloads/vadide-9.1.0.tar.gz" << QByteArray() << 404
+                                               << QByteArray(R"({"file_id":"{annDoc}"})") << 404 << notFound;
+    QTest::newRow("files without app") << "ann" << QByteArray("GET") << "/api/drive/files" << QByteArray() << 400
+                                       << QString();
+    QTest::newRow("update check for another client")
+        << "ann" << QByteArray("GET") << "/api/updates?client=web&app=sheets" << QByteArray() << 400 << QString();
+    QTest::newRow("download for an unknown app")
+        << "ann" << QByteArray("POST") << "/api/download/qt/..%2Fsheets" << QByteArray() << 404 << QString();
+    QTest::newRow("download address")
+        << "" << QByteArray("GET") << "/downloads/vadide-9.1.0.tar.gz" << QByteArray() << 404
         << "This local service keeps no client packages; build the new version from its source.";
-    QTest::newRow("sign-in body a string") << "" << QByteArray("POST") << "/api/auth/native-login" << QByteArray(R"("ann")")
-        << 400 << QString();
-    QTest::newRow("sign-in without body") << "" << QByteArray("POST") << "/api/auth/native-login" << QByteArray() << 400 << QString();
-    QTest::newRow("body far over the limit") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}" << QByteArray("<flood>")
-        << 413 << QString();
-    QTest::newRow("delete the listing") << "ann" << QByteArray("DELETE") << "/api/documents" << QByteArray() << 405 << QString();
-    QTest::newRow("put the account") << "ann" << QByteArray("PUT") << "/api/me" << QByteArray(R"({})") << 405 << QString();
-    QTest::newRow("get the import") << "ann" << QByteArray("GET") << "/api/drive/import" << QByteArray() << 405 << QString();
+    QTest::newRow("sign-in body a string")
+        << "" << QByteArray("POST") << "/api/auth/native-login" << QByteArray(R"("ann")") << 400 << QString();
+    QTest::newRow("sign-in without body")
+        << "" << QByteArray("POST") << "/api/auth/native-login" << QByteArray() << 400 << QString();
+    QTest::newRow("body far over the limit")
+        << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}" << QByteArray("<flood>") << 413 << QString();
+    QTest::newRow("delete the listing") << "ann" << QByteArray("DELETE") << "/api/documents" << QByteArray() << 405
+                                        << QString();
+    QTest::newRow("put the account") << "ann" << QByteArray("PUT") << "/api/me" << QByteArray(R"({})") << 405
+                                     << QString();
+    QTest::newRow("get the import") << "ann" << QByteArray("GET") << "/api/drive/import" << QByteArray() << 405
+                                    << QString();
 }
 
 void TestServerApi::errorsAnswerWithStatusAndDetail()
@@ -285,7 +313,11 @@ void TestServerApi::signedInAddressesWantAKnownToken_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
 
-    struct Address { const char *verb; const char *path; const char *body; };
+    struct Address {
+        const char *verb;
+        const char *path;
+        const char *body;
+    };
     const Address addresses[] = {
         {"GET", "/api/documents?app=sheets", ""},
         {"POST", "/api/documents", R"({"app":"sheets","title":"x","content":{}})"},
@@ -302,8 +334,8 @@ void TestServerApi::signedInAddressesWantAKnownToken_data()
     const QByteArray credentials[] = {QByteArray(), QByteArray("Bearer "), unknown, QByteArray("Basic YW5uOnB3")};
     for (const Address &address : addresses) {
         for (const QByteArray &authorization : credentials) {
-            const QByteArray name = QByteArray(address.verb) + ' ' + address.path + " with \""
-                                    + authorization.left(12) + '"';
+            const QByteArray name = QByteArray(address.verb) + ' ' + address.path + " with \"" + authorization.left(12)
+                + '"';
             QTest::newRow(name.constData()) << authorization << QByteArray(address.verb)
                                             << QString::fromLatin1(address.path) << QByteArray(address.body);
         }
@@ -318,7 +350,7 @@ void TestServerApi::signedInAddressesWantAKnownToken()
     QFETCH(QByteArray, body);
 
     QNetworkAccessManager net;
-    QNetworkRequest request(QUrl(m_server.baseUrl() + fill(path)));
+    QNetworkRequest request(QUrl(server.baseUrl() + fill(path)));
     if (!authorization.isEmpty())
         request.setRawHeader("Authorization", authorization);
     if (!body.isEmpty())
@@ -357,7 +389,8 @@ void TestServerApi::othersDocumentsAndFilesAreOutOfReach()
     QFETCH(QByteArray, body);
 
     // Someone else's item answers exactly like one that does not exist.
-    const ApiReply missing = call(QStringLiteral("ann"), "GET", QStringLiteral("/api/documents/%1").arg(QString(32, QLatin1Char('0'))));
+    const ApiReply missing = call(QStringLiteral("ann"), "GET",
+                                  QStringLiteral("/api/documents/%1").arg(QString(32, QLatin1Char('0'))));
     const ApiReply reply = call(QStringLiteral("ann"), verb, fill(path), fill(QString::fromUtf8(body)).toUtf8());
     QCOMPARE(reply.status, 404);
     QCOMPARE(reply.body, missing.body);
@@ -367,27 +400,33 @@ void TestServerApi::othersDocumentsAndFilesAreOutOfReach()
     QCOMPARE(bobs.json.value(QLatin1String("content")).toObject(), parse(kContent));
     const ApiReply bobsFiles = call(QStringLiteral("bob"), "GET", QStringLiteral("/api/drive/files?app=sheets"));
     QCOMPARE(bobsFiles.json.value(QLatin1String("files")).toArray().size(), 1);
-    for (const QString &list : {QStringLiteral("/api/documents?app=sheets"), QStringLiteral("/api/drive/files?app=sheets")}) {
+    for (const QString &list :
+         {QStringLiteral("/api/documents?app=sheets"), QStringLiteral("/api/drive/files?app=sheets")}) {
         const QByteArray annSees = call(QStringLiteral("ann"), "GET", list).body;
-        QVERIFY(!annSees.contains(m_ids.value(QStringLiteral("{bobDoc}")).toLatin1()));
-        QVERIFY(!annSees.contains(m_ids.value(QStringLiteral("{bobFile}")).toLatin1()));
+        QVERIFY(!annSees.contains(placeholders.value(QStringLiteral("{bobDoc}")).toLatin1()));
+        QVERIFY(!annSees.contains(placeholders.value(QStringLiteral("{bobFile}")).toLatin1()));
     }
 }
 
 void TestServerApi::copiesCarryTheContent()
 {
     const QString cat = QStringLiteral("cat");
-    const QJsonObject original{{QStringLiteral("sheets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("S")}}}}};
+    const QJsonObject original{
+        {QStringLiteral("sheets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("S")}}}}};
     const QString doc = create(cat, QStringLiteral("sheets"), QStringLiteral("Source"), original);
     const ApiReply saved = call(cat, "POST", QStringLiteral("/api/drive/save"),
                                 QJsonDocument(QJsonObject{{QStringLiteral("doc_id"), doc},
-                                                          {QStringLiteral("title"), QStringLiteral("Filed")}}).toJson());
+                                                          {QStringLiteral("title"), QStringLiteral("Filed")}})
+                                    .toJson());
     QCOMPARE(saved.status, 201);
 
     // The file is a copy: changing the document afterwards leaves it as it was.
-    ApiClient client(m_server.baseUrl(), m_tokens.value(cat));
-    QCOMPARE(client.put(QStringLiteral("/api/documents/") + doc,
-                        {{QStringLiteral("title"), QStringLiteral("Source")}, {QStringLiteral("content"), QJsonObject()}}).status, 200);
+    ApiClient client(server.baseUrl(), tokens.value(cat));
+    QCOMPARE(client
+                 .put(QStringLiteral("/api/documents/") + doc,
+                      {{QStringLiteral("title"), QStringLiteral("Source")}, {QStringLiteral("content"), QJsonObject()}})
+                 .status,
+             200);
     const ApiReply imported = client.post(QStringLiteral("/api/drive/import"),
                                           {{QStringLiteral("file_id"), saved.json.value(QLatin1String("id"))}});
     QCOMPARE(imported.status, 201);
@@ -406,22 +445,29 @@ void TestServerApi::listsAreNewestFirstPerApp()
     QVERIFY(fresh.addUser(QStringLiteral("dee@example.com"), QStringLiteral("pw"), QStringLiteral("Dee")));
     ApiClient client(fresh.baseUrl(), fresh.login(QStringLiteral("dee@example.com"), QStringLiteral("pw")));
     QHash<QString, QString> ids;
-    for (const QString &title : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("other")}) {
+    for (const QString &title :
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("other")}) {
         const QString app = title == QLatin1String("other") ? QStringLiteral("slides") : QStringLiteral("sheets");
         const ApiReply made = client.post(QStringLiteral("/api/documents"),
-                                          {{QStringLiteral("app"), app}, {QStringLiteral("title"), title},
+                                          {{QStringLiteral("app"), app},
+                                           {QStringLiteral("title"), title},
                                            {QStringLiteral("content"), QJsonObject()}});
         ids[title] = made.json.value(QLatin1String("id")).toString();
     }
-    QCOMPARE(client.put(QStringLiteral("/api/documents/") + ids[QStringLiteral("a")],
-                        {{QStringLiteral("title"), QStringLiteral("a2")}, {QStringLiteral("content"), QJsonObject()}}).status, 200);
+    QCOMPARE(client
+                 .put(QStringLiteral("/api/documents/") + ids[QStringLiteral("a")],
+                      {{QStringLiteral("title"), QStringLiteral("a2")}, {QStringLiteral("content"), QJsonObject()}})
+                 .status,
+             200);
 
     QStringList order;
-    const QJsonArray listed = client.get(QStringLiteral("/api/documents?app=sheets")).json.value(QLatin1String("documents")).toArray();
+    const QJsonArray listed =
+        client.get(QStringLiteral("/api/documents?app=sheets")).json.value(QLatin1String("documents")).toArray();
     for (const QJsonValue &entry : listed)
         order << entry[QLatin1String("title")].toString();
     QCOMPARE(order, (QStringList{QStringLiteral("a2"), QStringLiteral("c"), QStringLiteral("b")}));
-    const QJsonArray slides = client.get(QStringLiteral("/api/documents?app=slides")).json.value(QLatin1String("documents")).toArray();
+    const QJsonArray slides =
+        client.get(QStringLiteral("/api/documents?app=slides")).json.value(QLatin1String("documents")).toArray();
     QCOMPARE(slides.size(), 1);
     QCOMPARE(slides[0][QLatin1String("id")].toString(), ids[QStringLiteral("other")]);
 }
@@ -432,16 +478,22 @@ void TestServerApi::trickyValuesAreStoredVerbatim_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QByteArray>("content");
 
-    QTest::newRow("SQL") << "sheets" << "Robert'); DROP TABLE documents;--"
+    QTest::newRow("SQL")
+        << "sheets"
+        << "Robert'); DROP TABLE documents;--"
         << QByteArray(R"({"sheets":[{"name":"' OR 1=1 --","cells":{"A1":{"v":"=1'; DELETE FROM accounts"}}}]})");
-    QTest::newRow("paths") << "sheets" << "../../../etc/passwd"
-        << QByteArray(R"({"../x":{"v":"..\\..\\windows"},"%2e%2e/":"/api/documents/.."})");
-    QTest::newRow("JSON in text") << "sheets" << R"({"id":"x"})"
-        << QByteArray(R"({"content":"{\"a\":1}","nested":{"deep":[1,2.5,true,null,"x",-0.001]}})");
+    QTest::newRow("paths") << "sheets"
+                           << "../../../etc/passwd"
+                           << QByteArray(R"({"../x":{"v":"..\\..\\windows"},"%2e%2e/":"/api/documents/.."})");
+    QTest::newRow("JSON in text")
+        << "sheets"
+        << R"({"id":"x"})" << QByteArray(R"({"content":"{\"a\":1}","nested":{"deep":[1,2.5,true,null,"x",-0.001]}})");
     QTest::newRow("NUL and non-Latin") << "sheets" << QString::fromUtf8("nul\0 ü ✓ 😀", 14)
-        << QByteArray(R"({"k\u0000":"v\u0000","ключ":"値"})");
-    QTest::newRow("empty") << "sheets" << "" << QByteArray("{}");
-    QTest::newRow("SQL in app") << "sheets' OR '1'='1" << "app trick" << QByteArray("{}");
+                                       << QByteArray(R"({"k\u0000":"v\u0000","ключ":"値"})");
+    QTest::newRow("empty") << "sheets"
+                           << "" << QByteArray("{}");
+    QTest::newRow("SQL in app") << "sheets' OR '1'='1"
+                                << "app trick" << QByteArray("{}");
 }
 
 void TestServerApi::trickyValuesAreStoredVerbatim()
@@ -460,15 +512,17 @@ void TestServerApi::trickyValuesAreStoredVerbatim()
 
     const QString query = QString::fromLatin1(QUrl::toPercentEncoding(app));
     const QJsonArray listed = call(who, "GET", QStringLiteral("/api/documents?app=") + query)
-                                  .json.value(QLatin1String("documents")).toArray();
-    const auto entry = std::find_if(listed.begin(), listed.end(), [&](const QJsonValue &v) {
-        return v[QLatin1String("id")].toString() == id;
-    });
+                                  .json.value(QLatin1String("documents"))
+                                  .toArray();
+    const auto entry = std::find_if(listed.begin(), listed.end(),
+                                    [&](const QJsonValue &v) { return v[QLatin1String("id")].toString() == id; });
     QVERIFY(entry != listed.end());
     QCOMPARE((*entry)[QLatin1String("title")].toString(), title);
     for (const QJsonValue &v : listed) // the app is matched as text, never as SQL
         QCOMPARE(call(who, "GET", QStringLiteral("/api/documents/") + v[QLatin1String("id")].toString())
-                     .json.value(QLatin1String("app")).toString(), app);
+                     .json.value(QLatin1String("app"))
+                     .toString(),
+                 app);
 }
 
 void TestServerApi::signInIgnoresEmailCase_data()
@@ -481,10 +535,10 @@ void TestServerApi::signInIgnoresEmailCase_data()
 void TestServerApi::signInIgnoresEmailCase()
 {
     QFETCH(QString, email);
-    const QString token = m_server.login(email, QStringLiteral("ann pw"));
+    const QString token = server.login(email, QStringLiteral("ann pw"));
     QVERIFY(!token.isEmpty());
-    QVERIFY(token != m_tokens.value(QStringLiteral("ann")));
-    ApiClient client(m_server.baseUrl(), token);
+    QVERIFY(token != tokens.value(QStringLiteral("ann")));
+    ApiClient client(server.baseUrl(), token);
     QCOMPARE(client.get(QStringLiteral("/api/me")).json.value(QLatin1String("user"))[QLatin1String("email")].toString(),
              QStringLiteral("ann@example.com"));
 }

@@ -80,8 +80,7 @@ int runOnTerminal(ServerProcess &server, const QStringList &arguments, const QLi
 
 } // namespace
 
-class TestServerCommands : public QObject
-{
+class TestServerCommands : public QObject {
     Q_OBJECT
 
 private slots:
@@ -103,15 +102,22 @@ void TestServerCommands::refusedCommandLine_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("public address without TLS") << QStringList{"--listen", "0.0.0.0:0"} << QByteArray() << "without TLS";
-    QTest::newRow("certificate without key") << QStringList{"--listen", "127.0.0.1:0", "--tls-cert", "c.pem"} << QByteArray() << "go together";
+    QTest::newRow("public address without TLS")
+        << QStringList{"--listen", "0.0.0.0:0"} << QByteArray() << "without TLS";
+    QTest::newRow("certificate without key")
+        << QStringList{"--listen", "127.0.0.1:0", "--tls-cert", "c.pem"} << QByteArray() << "go together";
     QTest::newRow("address without port") << QStringList{"--listen", "127.0.0.1"} << QByteArray() << "HOST:PORT";
-    QTest::newRow("add without name") << QStringList{"user", "add", "ann@example.com"} << QByteArray("pw\n") << "--name";
-    QTest::newRow("add a non-address") << QStringList{"user", "add", "ann", "--name", "Ann"} << QByteArray("pw\n") << "e-mail";
+    QTest::newRow("add without name") << QStringList{"user", "add", "ann@example.com"} << QByteArray("pw\n")
+                                      << "--name";
+    QTest::newRow("add a non-address") << QStringList{"user", "add", "ann", "--name", "Ann"} << QByteArray("pw\n")
+                                       << "e-mail";
     QTest::newRow("name on list") << QStringList{"user", "list", "--name", "Ann"} << QByteArray() << "user add";
-    QTest::newRow("unknown command") << QStringList{"user", "remove", "ann@example.com"} << QByteArray() << "Unknown command";
-    QTest::newRow("empty password") << QStringList{"user", "add", "ann@example.com", "--name", "Ann"} << QByteArray("\n") << "no password";
-    QTest::newRow("new password for nobody") << QStringList{"user", "passwd", "zed@example.com"} << QByteArray("pw\n") << "no account";
+    QTest::newRow("unknown command") << QStringList{"user", "remove", "ann@example.com"} << QByteArray()
+                                     << "Unknown command";
+    QTest::newRow("empty password") << QStringList{"user", "add", "ann@example.com", "--name", "Ann"}
+                                    << QByteArray("\n") << "no password";
+    QTest::newRow("new password for nobody")
+        << QStringList{"user", "passwd", "zed@example.com"} << QByteArray("pw\n") << "no account";
 }
 
 void TestServerCommands::refusedCommandLine()
@@ -140,12 +146,15 @@ void TestServerCommands::accountsAreAddedOnceAndListed()
 
     // Without --plan-label the plan is empty text.
     QCOMPARE(server.runCommand({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("Cy@Example.com"),
-                                QStringLiteral("--name"), QStringLiteral("Cy")}, "pw\n"), 0);
+                                QStringLiteral("--name"), QStringLiteral("Cy")},
+                               "pw\n"),
+             0);
 
     QCOMPARE(server.runCommand({QStringLiteral("user"), QStringLiteral("list")}), 0);
-    QCOMPARE(server.commandOutput(), QByteArray("ann@example.com\tAnn Lee\tPro plan\tincluded\n"
-                                                "bob@example.com\tBob\t\t-\n"
-                                                "Cy@Example.com\tCy\t\t-\n"));
+    QCOMPARE(server.commandOutput(),
+             QByteArray("ann@example.com\tAnn Lee\tPro plan\tincluded\n"
+                        "bob@example.com\tBob\t\t-\n"
+                        "Cy@Example.com\tCy\t\t-\n"));
 
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     ApiClient client(server.baseUrl(), server.login(QStringLiteral("cy@example.com"), QStringLiteral("pw")));
@@ -165,7 +174,8 @@ void TestServerCommands::passwordChangeEndsSessions()
     QVERIFY(!oldToken.isEmpty());
 
     QCOMPARE(server.runCommand({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("Ann@Example.com")},
-                               "new pw\n"), 0);
+                               "new pw\n"),
+             0);
     ApiClient client(server.baseUrl(), oldToken);
     QCOMPARE(client.get(QStringLiteral("/api/me")).status, 401);
     QVERIFY(server.login(QStringLiteral("ann@example.com"), QStringLiteral("old pw")).isEmpty());
@@ -184,10 +194,14 @@ void TestServerCommands::passwordIsNotEchoedOnATerminal_data()
     const QStringList add{QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ann@example.com"),
                           QStringLiteral("--name"), QStringLiteral("Ann")};
     const QStringList passwd{QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("bob@example.com")};
-    QTest::newRow("add, typed twice") << add << QByteArray("s3cret words") << QByteArray("s3cret words") << 0 << "s3cret words";
-    QTest::newRow("add, repeated wrongly") << add << QByteArray("s3cret words") << QByteArray("s3cret wordz") << 1 << "";
-    QTest::newRow("passwd, typed twice") << passwd << QByteArray("n3w secret") << QByteArray("n3w secret") << 0 << "n3w secret";
-    QTest::newRow("passwd, repeated wrongly") << passwd << QByteArray("n3w secret") << QByteArray("other") << 1 << "bob pw";
+    QTest::newRow("add, typed twice") << add << QByteArray("s3cret words") << QByteArray("s3cret words") << 0
+                                      << "s3cret words";
+    QTest::newRow("add, repeated wrongly")
+        << add << QByteArray("s3cret words") << QByteArray("s3cret wordz") << 1 << "";
+    QTest::newRow("passwd, typed twice") << passwd << QByteArray("n3w secret") << QByteArray("n3w secret") << 0
+                                         << "n3w secret";
+    QTest::newRow("passwd, repeated wrongly")
+        << passwd << QByteArray("n3w secret") << QByteArray("other") << 1 << "bob pw";
 }
 
 void TestServerCommands::passwordIsNotEchoedOnATerminal()
@@ -221,8 +235,9 @@ void TestServerCommands::databaseDefaultsToTheDataLocation()
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     QProcess tool;
     tool.setProcessEnvironment(environment);
-    tool.start(ServerProcess::executable(), {QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ann@example.com"),
-                                             QStringLiteral("--name"), QStringLiteral("Ann")});
+    tool.start(ServerProcess::executable(),
+               {QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ann@example.com"),
+                QStringLiteral("--name"), QStringLiteral("Ann")});
     QVERIFY(tool.waitForStarted(10000));
     tool.write("pw\n");
     tool.closeWriteChannel();
@@ -245,16 +260,18 @@ void TestServerCommands::servesOverTls()
     QVERIFY(dir.isValid());
     const QString cert = dir.filePath(QStringLiteral("cert.pem"));
     const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QCOMPARE(QProcess::execute(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                         QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
-                                         QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                                         QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-keyout"), key,
-                                         QStringLiteral("-out"), cert}), 0);
+    QCOMPARE(QProcess::execute(openssl,
+                               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"),
+                                QStringLiteral("1"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert}),
+             0);
 
     QProcess server;
-    server.start(ServerProcess::executable(), {QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")),
-                                               QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                               QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+    server.start(ServerProcess::executable(),
+                 {QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("--listen"),
+                  QStringLiteral("127.0.0.1:0"), QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
     QVERIFY(server.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 15000);
     const QString line = QString::fromUtf8(server.readLine()).trimmed();
@@ -282,9 +299,12 @@ void TestServerCommands::listensOnLoopbackNames_data()
     QTest::addColumn<QString>("listen");
     QTest::addColumn<QString>("base"); // what the first line names, before the port
 
-    QTest::newRow("localhost") << "localhost:0" << "http://127.0.0.1:";
-    QTest::newRow("IPv4 loopback") << "127.0.0.1:0" << "http://127.0.0.1:";
-    QTest::newRow("IPv6 loopback") << "[::1]:0" << "http://[::1]:";
+    QTest::newRow("localhost") << "localhost:0"
+                               << "http://127.0.0.1:";
+    QTest::newRow("IPv4 loopback") << "127.0.0.1:0"
+                                   << "http://127.0.0.1:";
+    QTest::newRow("IPv6 loopback") << "[::1]:0"
+                                   << "http://[::1]:";
 }
 
 void TestServerCommands::listensOnLoopbackNames()
@@ -300,8 +320,9 @@ void TestServerCommands::listensOnLoopbackNames()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QProcess server;
-    server.start(ServerProcess::executable(), {QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")),
-                                               QStringLiteral("--listen"), listen});
+    server.start(ServerProcess::executable(),
+                 {QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("--listen"),
+                  listen});
     QVERIFY(server.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 15000);
     const QString line = QString::fromUtf8(server.readLine()).trimmed();

@@ -11,8 +11,7 @@
 
 #include <functional>
 
-class TestServerDurability : public QObject
-{
+class TestServerDurability : public QObject {
     Q_OBJECT
 
 private slots:
@@ -24,18 +23,18 @@ private slots:
 private:
     QString integrityCheck() const;
 
-    std::unique_ptr<ServerProcess> m_server;
-    QString m_token;
+    std::unique_ptr<ServerProcess> server;
+    QString token;
 };
 
 void TestServerDurability::init()
 {
-    m_server = std::make_unique<ServerProcess>();
-    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
-    QVERIFY(m_server->addUser(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"),
-                              QStringLiteral("Ann Lee")));
-    m_token = m_server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
-    QVERIFY(!m_token.isEmpty());
+    server = std::make_unique<ServerProcess>();
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    QVERIFY(server->addUser(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"),
+                            QStringLiteral("Ann Lee")));
+    token = server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"));
+    QVERIFY(!token.isEmpty());
 }
 
 QString TestServerDurability::integrityCheck() const
@@ -43,7 +42,7 @@ QString TestServerDurability::integrityCheck() const
     QString result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(m_server->databasePath());
+        db.setDatabaseName(server->databasePath());
         if (db.open()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
@@ -56,34 +55,42 @@ QString TestServerDurability::integrityCheck() const
 
 void TestServerDurability::dataSurvivesRestart()
 {
-    ApiClient client(m_server->baseUrl(), m_token);
-    const QJsonObject content{{QStringLiteral("sheets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Kept")}}}}};
-    const QString doc = client.post(QStringLiteral("/api/documents"),
-                                    {{QStringLiteral("app"), QStringLiteral("sheets")}, {QStringLiteral("title"), QStringLiteral("Kept")},
-                                     {QStringLiteral("content"), content}}).json.value(QLatin1String("id")).toString();
-    QCOMPARE(client.post(QStringLiteral("/api/drive/save"),
-                         {{QStringLiteral("doc_id"), doc}, {QStringLiteral("title"), QStringLiteral("Kept file")}}).status, 201);
+    ApiClient client(server->baseUrl(), token);
+    const QJsonObject content{
+        {QStringLiteral("sheets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Kept")}}}}};
+    const QString doc = client
+                            .post(QStringLiteral("/api/documents"),
+                                  {{QStringLiteral("app"), QStringLiteral("sheets")},
+                                   {QStringLiteral("title"), QStringLiteral("Kept")},
+                                   {QStringLiteral("content"), content}})
+                            .json.value(QLatin1String("id"))
+                            .toString();
+    QCOMPARE(client
+                 .post(QStringLiteral("/api/drive/save"),
+                       {{QStringLiteral("doc_id"), doc}, {QStringLiteral("title"), QStringLiteral("Kept file")}})
+                 .status,
+             201);
 
-    QVERIFY2(m_server->restart(), qPrintable(m_server->errorString()));
-    client.setBaseUrl(m_server->baseUrl());
+    QVERIFY2(server->restart(), qPrintable(server->errorString()));
+    client.setBaseUrl(server->baseUrl());
 
     // The token from before the restart still signs in.
     const ApiReply opened = client.get(QStringLiteral("/api/documents/") + doc);
     QCOMPARE(opened.status, 200);
     QCOMPARE(opened.json.value(QLatin1String("content")).toObject(), content);
-    const QJsonArray files = client.get(QStringLiteral("/api/drive/files?app=sheets")).json.value(QLatin1String("files")).toArray();
+    const QJsonArray files =
+        client.get(QStringLiteral("/api/drive/files?app=sheets")).json.value(QLatin1String("files")).toArray();
     QCOMPARE(files.size(), 1);
     QCOMPARE(files[0][QLatin1String("title")].toString(), QStringLiteral("Kept file"));
-    QVERIFY(!m_server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")).isEmpty());
+    QVERIFY(!server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")).isEmpty());
 }
 
 void TestServerDurability::acknowledgedSavesSurviveAKill()
 {
     // Four lanes overwrite their own document again and again; a fifth creates documents.
     // Each lane keeps one request in flight, so the kill lands while others are mid-way.
-    struct Lane
-    {
-        QString docId;  // empty for the creating lane
+    struct Lane {
+        QString docId; // empty for the creating lane
         int sent = 0;
         int acknowledged = 0;
         QHash<QString, int> created; // id -> n, for the creating lane
@@ -91,17 +98,21 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
     const int kLanes = 5;
     const int kAcknowledgedBeforeKill = 80;
 
-    ApiClient setup(m_server->baseUrl(), m_token);
+    ApiClient setup(server->baseUrl(), token);
     QList<Lane> lanes(kLanes);
     for (int i = 0; i < kLanes - 1; ++i) {
-        lanes[i].docId = setup.post(QStringLiteral("/api/documents"),
-                                    {{QStringLiteral("app"), QStringLiteral("sheets")}, {QStringLiteral("title"), QStringLiteral("lane")},
-                                     {QStringLiteral("content"), QJsonObject()}}).json.value(QLatin1String("id")).toString();
+        lanes[i].docId = setup
+                             .post(QStringLiteral("/api/documents"),
+                                   {{QStringLiteral("app"), QStringLiteral("sheets")},
+                                    {QStringLiteral("title"), QStringLiteral("lane")},
+                                    {QStringLiteral("content"), QJsonObject()}})
+                             .json.value(QLatin1String("id"))
+                             .toString();
         QVERIFY(!lanes[i].docId.isEmpty());
     }
 
     QNetworkAccessManager net;
-    const QString base = m_server->baseUrl();
+    const QString base = server->baseUrl();
     int acknowledged = 0;
     int inFlight = 0;
     bool killed = false;
@@ -109,10 +120,12 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
         Lane &lane = lanes[i];
         const int n = ++lane.sent;
         QJsonObject body{{QStringLiteral("title"), QStringLiteral("save %1").arg(n)},
-                         {QStringLiteral("content"), QJsonObject{{QStringLiteral("lane"), i}, {QStringLiteral("n"), n}}}};
-        QNetworkRequest request(QUrl(base + (lane.docId.isEmpty() ? QStringLiteral("/api/documents")
-                                                                  : QStringLiteral("/api/documents/") + lane.docId)));
-        request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
+                         {QStringLiteral("content"),
+                          QJsonObject{{QStringLiteral("lane"), i}, {QStringLiteral("n"), n}}}};
+        QNetworkRequest request(QUrl(base
+                                     + (lane.docId.isEmpty() ? QStringLiteral("/api/documents")
+                                                             : QStringLiteral("/api/documents/") + lane.docId)));
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply *reply;
         if (lane.docId.isEmpty()) {
@@ -129,11 +142,11 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
             if (status == 200 || status == 201) {
                 lanes[i].acknowledged = n;
                 if (lanes[i].docId.isEmpty())
-                    lanes[i].created.insert(QJsonDocument::fromJson(reply->readAll()).object()
-                                                .value(QLatin1String("id")).toString(), n);
+                    lanes[i].created.insert(
+                        QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("id")).toString(), n);
                 if (++acknowledged >= kAcknowledgedBeforeKill && !killed) {
                     killed = true;
-                    m_server->kill();
+                    server->kill();
                 }
             }
             if (!killed)
@@ -145,8 +158,8 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
     QTRY_VERIFY_WITH_TIMEOUT(killed && inFlight == 0, 60000);
 
     QCOMPARE(integrityCheck(), QStringLiteral("ok"));
-    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
-    ApiClient client(m_server->baseUrl(), m_token);
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    ApiClient client(server->baseUrl(), token);
     for (int i = 0; i < kLanes; ++i) {
         const Lane &lane = lanes[i];
         if (lane.docId.isEmpty()) {
@@ -163,24 +176,27 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
         const int n = kept.json.value(QLatin1String("content"))[QLatin1String("n")].toInt();
         QVERIFY2(n >= lane.acknowledged && n <= lane.sent,
                  qPrintable(QStringLiteral("lane %1 holds save %2; acknowledged %3, sent %4")
-                                .arg(i).arg(n).arg(lane.acknowledged).arg(lane.sent)));
+                                .arg(i)
+                                .arg(n)
+                                .arg(lane.acknowledged)
+                                .arg(lane.sent)));
         QCOMPARE(kept.json.value(QLatin1String("title")).toString(), QStringLiteral("save %1").arg(n));
     }
 }
 
 void TestServerDurability::secretsAreNotStoredInClear()
 {
-    m_server->stop();
+    server->stop();
     QByteArray stored;
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
-        QFile file(m_server->databasePath() + suffix);
+        QFile file(server->databasePath() + suffix);
         if (file.open(QIODevice::ReadOnly))
             stored += file.readAll();
     }
     QVERIFY(stored.contains("ann@example.com"));
     QVERIFY(!stored.contains("correct horse"));
-    QVERIFY(!stored.contains(m_token.toLatin1()));
-    QVERIFY(!stored.contains(QByteArray::fromHex(m_token.toLatin1())));
+    QVERIFY(!stored.contains(token.toLatin1()));
+    QVERIFY(!stored.contains(QByteArray::fromHex(token.toLatin1())));
 }
 
 QTEST_GUILESS_MAIN(TestServerDurability)
