@@ -17,8 +17,22 @@ constexpr int kMaxTokens = 4096;
 // Nested evaluation frames, counting both a tree's depth and reference chains through cells.
 constexpr int kMaxEvalDepth = 3000;
 // Stack that one evaluation may use, half of the usual 8 MB main-thread stack: in builds with
-// larger frames (sanitizers, no optimisation) this bound cuts before kMaxEvalDepth is reached.
+// larger frames (no optimisation) this bound cuts before kMaxEvalDepth is reached. Under
+// AddressSanitizer a frame is several times larger (a chain of a thousand cells needs about
+// 4.7 MB), so those builds may use three quarters of the stack and still compute what a normal
+// build computes.
+#if defined(__SANITIZE_ADDRESS__)
+#define VADIDE_ASAN_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VADIDE_ASAN_FRAMES 1
+#endif
+#endif
+#ifdef VADIDE_ASAN_FRAMES
+constexpr qptrdiff kMaxStackBytes = 6 * 1024 * 1024;
+#else
 constexpr qptrdiff kMaxStackBytes = 4 * 1024 * 1024;
+#endif
 // Cells beyond the sheet are empty, so a few million cells per range loses nothing real.
 constexpr qint64 kMaxRangeCells = qint64(1) << 22;
 // Work (nodes evaluated plus cells resolved) that one pass may spend; once spent, each further

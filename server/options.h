@@ -3,6 +3,8 @@
 // or the message to show.
 #pragma once
 
+#include "buildconfig.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@ struct Options {
     QHostAddress host = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 8765;
     QString dbPath;
-    QString latestVersion = QStringLiteral("0.3.7");
+    QString latestVersion = QString::fromUtf8(BuildConfig::kVersion);
     QString tlsCert;
     QString tlsKey;
 
