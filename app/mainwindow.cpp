@@ -33,9 +33,7 @@
 #include <memory>
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent),
-      model(new SheetModel(this)),
-      net(new QNetworkAccessManager(this)),
+    : QMainWindow(parent), model(new SheetModel(this)), net(new QNetworkAccessManager(this)),
       documents(new DocumentLifecycle(net, model, this))
 {
     setWindowTitle(QStringLiteral("Zentoria Vadide"));
@@ -119,9 +117,8 @@ MainWindow::MainWindow(QWidget *parent)
         showOpenEntry();
     });
     connect(documents, &DocumentLifecycle::saved, this, [this] { showStatus(QStringLiteral("  Saved")); });
-    connect(documents, &DocumentLifecycle::saveFailed, this, [this] {
-        showStatus(QStringLiteral("  Couldn't save the workbook. Check your connection."));
-    });
+    connect(documents, &DocumentLifecycle::saveFailed, this,
+            [this] { showStatus(QStringLiteral("  Couldn't save the workbook. Check your connection.")); });
 
     refreshList(true);
 }

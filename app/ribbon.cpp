@@ -82,8 +82,7 @@ QWidget *MainWindow::buildRibbon()
     QToolButton *bold = makeButton(QStringLiteral("B"), QStringLiteral("Bold"),
                                    styleCommand([](QTableWidgetItem *item) {
                                        QFont font = item->font();
-                                       font.setWeight(font.weight() <= kHeaviestNormal ? QFont::Bold
-                                                                                       : QFont::Normal);
+                                       font.setWeight(font.weight() <= kHeaviestNormal ? QFont::Bold : QFont::Normal);
                                        item->setFont(font);
                                    }));
     QFont boldFont = bold->font();
@@ -93,9 +92,8 @@ QWidget *MainWindow::buildRibbon()
     QToolButton *italic = makeButton(QStringLiteral("I"), QStringLiteral("Italic"),
                                      styleCommand([](QTableWidgetItem *item) {
                                          QFont font = item->font();
-                                         font.setStyle(font.style() == QFont::StyleNormal
-                                                           ? QFont::StyleItalic
-                                                           : QFont::StyleNormal);
+                                         font.setStyle(font.style() == QFont::StyleNormal ? QFont::StyleItalic
+                                                                                          : QFont::StyleNormal);
                                          item->setFont(font);
                                      }));
     QFont italicFont = italic->font();
@@ -149,8 +147,7 @@ QWidget *MainWindow::buildRibbon()
                makeButton(QStringLiteral("Z\u2192A"), QStringLiteral("Sort descending"),
                           [this] { sortCurrentColumn(Qt::DescendingOrder); })}),
         group(QStringLiteral("Get Data"),
-              {makeButton(QStringLiteral("Import CSV"),
-                          QStringLiteral("Load a .csv file from this PC into the sheet"),
+              {makeButton(QStringLiteral("Import CSV"), QStringLiteral("Load a .csv file from this PC into the sheet"),
                           [this] { importCsv(); })}),
         group(QStringLiteral("Format"),
               {makeButton(QStringLiteral("Color Scale"),

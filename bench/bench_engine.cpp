@@ -13,7 +13,8 @@ void enginePass(benchmark::State &state, const BenchSheets::Sheet &sheet)
     model.recompute();
     const QString probe = BenchSheets::probe(model, sheet);
     if (probe != sheet.probeShown) {
-        state.SkipWithError(qPrintable(QStringLiteral("%1 shows %2, expected %3").arg(sheet.probeKey, probe, sheet.probeShown)));
+        state.SkipWithError(
+            qPrintable(QStringLiteral("%1 shows %2, expected %3").arg(sheet.probeKey, probe, sheet.probeShown)));
         return;
     }
     for (auto _ : state) {

@@ -19,7 +19,8 @@ void recompute(benchmark::State &state, const BenchSheets::Sheet &sheet)
     BenchSheets::load(model, sheet);
     const QString shown = BenchSheets::probe(model, sheet);
     if (shown != sheet.probeShown) {
-        state.SkipWithError(qPrintable(QStringLiteral("%1 shows %2, expected %3").arg(sheet.probeKey, shown, sheet.probeShown)));
+        state.SkipWithError(
+            qPrintable(QStringLiteral("%1 shows %2, expected %3").arg(sheet.probeKey, shown, sheet.probeShown)));
         return;
     }
     for (auto _ : state)

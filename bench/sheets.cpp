@@ -8,7 +8,10 @@ namespace {
 using Geometry::kColumns;
 using Geometry::kRows;
 
-QString key(int row, int col) { return cellKey(row, col); }
+QString key(int row, int col)
+{
+    return cellKey(row, col);
+}
 
 BenchSheets::Sheet dense()
 {
@@ -18,8 +21,9 @@ BenchSheets::Sheet dense()
         s.cells.insert(key(row, 0), QString::number(row + 1));
         for (int col = 1; col < kColumns; ++col) {
             const QString left = key(row, col - 1);
-            s.cells.insert(key(row, col), row == 0 ? QStringLiteral("=%1*2+1").arg(left)
-                                                   : QStringLiteral("=%1-%2/2").arg(left, key(row - 1, col)));
+            s.cells.insert(key(row, col),
+                           row == 0 ? QStringLiteral("=%1*2+1").arg(left)
+                                    : QStringLiteral("=%1-%2/2").arg(left, key(row - 1, col)));
         }
     }
     // B1 = 3, C1 = 7, B2 = 2 - 1.5 = 0.5, C2 = 0.5 - 3.5 = -3.
@@ -47,8 +51,9 @@ BenchSheets::Sheet chain()
     for (int row = 0; row < kRows; ++row) {
         s.cells.insert(key(row, 0), QStringLiteral("1"));
         for (int col = 1; col < kColumns; ++col) {
-            s.cells.insert(key(row, col), row == 0 ? QStringLiteral("=%1").arg(key(row, col - 1))
-                                                   : QStringLiteral("=%1+%2").arg(key(row - 1, col), key(row, col - 1)));
+            s.cells.insert(key(row, col),
+                           row == 0 ? QStringLiteral("=%1").arg(key(row, col - 1))
+                                    : QStringLiteral("=%1+%2").arg(key(row - 1, col), key(row, col - 1)));
         }
     }
     return s;

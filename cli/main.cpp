@@ -15,16 +15,15 @@
 namespace {
 enum Exit { Ok = 0, Failed = 1, Usage = 2 };
 
-const char kUsage[] =
-    "Usage: vadide-cli eval [--json | --csv] FILE\n"
-    "Prints the shown value of every cell of a workbook.\n"
-    "\n"
-    "  FILE    workbook content JSON, a .csv file read as Import CSV reads it,\n"
-    "          or - for workbook content JSON on standard input\n"
-    "  --json  one JSON object from cell key to shown text, in row-major order\n"
-    "  --csv   the shown texts as CSV, from A1 to the last used row and column\n"
-    "\n"
-    "Without an option the values are printed as a table under column letters.\n";
+const char kUsage[] = "Usage: vadide-cli eval [--json | --csv] FILE\n"
+                      "Prints the shown value of every cell of a workbook.\n"
+                      "\n"
+                      "  FILE    workbook content JSON, a .csv file read as Import CSV reads it,\n"
+                      "          or - for workbook content JSON on standard input\n"
+                      "  --json  one JSON object from cell key to shown text, in row-major order\n"
+                      "  --csv   the shown texts as CSV, from A1 to the last used row and column\n"
+                      "\n"
+                      "Without an option the values are printed as a table under column letters.\n";
 
 enum class Layout { Table, Json, Csv };
 
@@ -138,9 +137,15 @@ int main(int argc, char *argv[])
 
     const SheetOutput output(model);
     switch (options.layout) {
-    case Layout::Json: write(stdout, output.json()); break;
-    case Layout::Csv: write(stdout, output.csv()); break;
-    case Layout::Table: write(stdout, output.table()); break;
+    case Layout::Json:
+        write(stdout, output.json());
+        break;
+    case Layout::Csv:
+        write(stdout, output.csv());
+        break;
+    case Layout::Table:
+        write(stdout, output.table());
+        break;
     }
     return std::fflush(stdout) == 0 ? Ok : fail(QStringLiteral("standard output"), QStringLiteral("write failed"));
 }

@@ -23,6 +23,6 @@ private:
     bool isUsed(int row, int col) const;
 
     const SheetModel &model;
-    int lastRow = -1;    // last used row and column, -1 for an empty sheet
+    int lastRow = -1; // last used row and column, -1 for an empty sheet
     int lastCol = -1;
 };

@@ -50,8 +50,9 @@ void DocumentLifecycle::create(std::function<void(bool created)> then)
     body.insert(QStringLiteral("app"), QStringLiteral("sheets"));
     body.insert(QStringLiteral("title"), kUntitled);
     body.insert(QStringLiteral("content"), Workbook::empty());
-    QNetworkReply *reply = Session::sendJson(net, Session::Verb::Post, Session::apiReq(QStringLiteral("/api/documents")),
-                                             body, QJsonDocument::Indented);
+    QNetworkReply *reply = Session::sendJson(net, Session::Verb::Post,
+                                             Session::apiReq(QStringLiteral("/api/documents")), body,
+                                             QJsonDocument::Indented);
     connect(reply, &QNetworkReply::finished, this, [this, reply, then] {
         openId = Session::take(reply).json.value(QStringLiteral("id")).toString();
         refreshList(false);

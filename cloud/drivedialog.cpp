@@ -52,8 +52,7 @@ void DriveDialog::show(QWidget *window, const QString &appKey, const QString &do
 
     auto *buttons = new QDialogButtonBox(&dialog);
     QPushButton *openButton = buttons->addButton(QStringLiteral("Open"), QDialogButtonBox::AcceptRole);
-    QPushButton *saveButton =
-        buttons->addButton(QStringLiteral("Save current to Drive"), QDialogButtonBox::ActionRole);
+    QPushButton *saveButton = buttons->addButton(QStringLiteral("Save current to Drive"), QDialogButtonBox::ActionRole);
     saveButton->setEnabled(!docId.isEmpty());
     buttons->addButton(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
@@ -80,9 +79,9 @@ void DriveDialog::show(QWidget *window, const QString &appKey, const QString &do
         if (choice == QLatin1String("open") && list->currentItem()) {
             QJsonObject body;
             body.insert(QStringLiteral("file_id"), list->currentItem()->data(Qt::UserRole).toString());
-            const QJsonObject imported = syncJson(Session::sendJson(
-                net, Session::Verb::Post, Session::apiReq(QStringLiteral("/api/drive/import")), body,
-                QJsonDocument::Compact));
+            const QJsonObject imported = syncJson(
+                Session::sendJson(net, Session::Verb::Post, Session::apiReq(QStringLiteral("/api/drive/import")), body,
+                                  QJsonDocument::Compact));
             const QString id = imported.value(QStringLiteral("id")).toString();
             if (!id.isEmpty() && onImported)
                 onImported(id);

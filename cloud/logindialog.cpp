@@ -41,8 +41,7 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(errorLabel);
 
     signInButton = new QPushButton(QStringLiteral("Sign in"), this);
-    signInButton->setStyleSheet(
-        QStringLiteral("background:#217346;color:white;padding:8px;font-weight:600;"));
+    signInButton->setStyleSheet(QStringLiteral("background:#217346;color:white;padding:8px;font-weight:600;"));
     // Not the dialog's default button: Return in the password field already signs in, and the
     // dialog would click a default button for the same key press, sending a second request.
     signInButton->setAutoDefault(false);
@@ -91,7 +90,6 @@ void LoginDialog::doLogin()
     }
 
     const QString detail = result.json.value(QStringLiteral("detail")).toString();
-    errorLabel->setText(detail.isEmpty() ? QStringLiteral("Can't reach the server. Check your connection.")
-                                         : detail);
+    errorLabel->setText(detail.isEmpty() ? QStringLiteral("Can't reach the server. Check your connection.") : detail);
     signInButton->setEnabled(true);
 }

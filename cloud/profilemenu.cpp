@@ -36,9 +36,7 @@ const std::array<ProfileMenu::Accent, 7> ProfileMenu::kAccents = {{
 }};
 
 std::function<bool(const QString &, const QStringList &)> ProfileMenu::startDetached =
-    [](const QString &program, const QStringList &arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
+    [](const QString &program, const QStringList &arguments) { return QProcess::startDetached(program, arguments); };
 
 namespace {
 
@@ -72,7 +70,8 @@ QString swatchStyle(const QString &color)
 // The stored accent, when it is a colour: the value goes into style sheets.
 QString storedAccent(const QString &settingsApp)
 {
-    const QString stored = QSettings(QStringLiteral("Zentoria"), settingsApp).value(QStringLiteral("accent")).toString();
+    const QString stored =
+        QSettings(QStringLiteral("Zentoria"), settingsApp).value(QStringLiteral("accent")).toString();
     static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
     return colour.match(stored).hasMatch() ? stored : QString();
 }
@@ -182,25 +181,21 @@ QToolButton *ProfileMenu::makeButton(QWidget *window, const QString &settingsApp
     button->setMenu(menu);
 
     auto *net = new QNetworkAccessManager(window);
-    QNetworkReply *reply = Session::send(net, Session::Verb::Get,
-                                         Session::apiReq(QStringLiteral("/api/me")));
-    QObject::connect(reply, &QNetworkReply::finished, button,
-                     [net, reply, button, nameLabel, emailLabel, planLabel] {
-                         net->deleteLater();
-                         const QJsonObject account = Session::take(reply).json;
-                         const QJsonObject user = account.value(QStringLiteral("user")).toObject();
-                         const QString name = user.value(QStringLiteral("name")).toString();
-                         const QString email = user.value(QStringLiteral("email")).toString();
-                         const QString plan = account.value(QStringLiteral("plan_label")).toString();
-                         const bool included = account.value(QStringLiteral("zentoria"))
-                                                   .toObject()
-                                                   .value(QStringLiteral("included"))
-                                                   .toBool();
-                         if (!name.isEmpty())
-                             nameLabel->setText(QStringLiteral("<b>") + name.toHtmlEscaped() + QStringLiteral("</b>"));
-                         emailLabel->setText(email.toHtmlEscaped());
-                         planLabel->setText(included ? plan + QStringLiteral("  \u00B7  Zentoria included") : plan);
-                         button->setText(initials(name, email));
-                     });
+    QNetworkReply *reply = Session::send(net, Session::Verb::Get, Session::apiReq(QStringLiteral("/api/me")));
+    QObject::connect(reply, &QNetworkReply::finished, button, [net, reply, button, nameLabel, emailLabel, planLabel] {
+        net->deleteLater();
+        const QJsonObject account = Session::take(reply).json;
+        const QJsonObject user = account.value(QStringLiteral("user")).toObject();
+        const QString name = user.value(QStringLiteral("name")).toString();
+        const QString email = user.value(QStringLiteral("email")).toString();
+        const QString plan = account.value(QStringLiteral("plan_label")).toString();
+        const bool included =
+            account.value(QStringLiteral("zentoria")).toObject().value(QStringLiteral("included")).toBool();
+        if (!name.isEmpty())
+            nameLabel->setText(QStringLiteral("<b>") + name.toHtmlEscaped() + QStringLiteral("</b>"));
+        emailLabel->setText(email.toHtmlEscaped());
+        planLabel->setText(included ? plan + QStringLiteral("  \u00B7  Zentoria included") : plan);
+        button->setText(initials(name, email));
+    });
     return button;
 }

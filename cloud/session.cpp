@@ -23,8 +23,7 @@ namespace {
 // with an error and an empty body, so every handler takes its "unreachable" path.
 class RefusedReply : public QNetworkReply {
 public:
-    RefusedReply(const QNetworkRequest &request, QNetworkAccessManager::Operation operation,
-                 QObject *parent)
+    RefusedReply(const QNetworkRequest &request, QNetworkAccessManager::Operation operation, QObject *parent)
         : QNetworkReply(parent)
     {
         setRequest(request);
@@ -32,8 +31,7 @@ public:
         setOperation(operation);
         open(QIODevice::ReadOnly);
         setError(QNetworkReply::ProtocolUnknownError,
-                 QStringLiteral("Refused to send credentials over plain http to %1")
-                     .arg(request.url().host()));
+                 QStringLiteral("Refused to send credentials over plain http to %1").arg(request.url().host()));
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -55,9 +53,8 @@ protected:
 
 QString Session::apiBase()
 {
-    QString base = qEnvironmentVariableIsSet("ZENTORIA_API")
-        ? qEnvironmentVariable("ZENTORIA_API")
-        : QString::fromUtf8(BuildConfig::kDefaultApi);
+    QString base = qEnvironmentVariableIsSet("ZENTORIA_API") ? qEnvironmentVariable("ZENTORIA_API")
+                                                             : QString::fromUtf8(BuildConfig::kDefaultApi);
     // Only one slash goes: "…//" keeps one, so endpoint paths then follow a doubled slash.
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -105,13 +102,11 @@ bool Session::isSafeUrl(const QUrl &url)
     return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
-QNetworkReply *Session::send(QNetworkAccessManager *net, Verb verb, QNetworkRequest request,
-                             const QByteArray &body)
+QNetworkReply *Session::send(QNetworkAccessManager *net, Verb verb, QNetworkRequest request, const QByteArray &body)
 {
-    const QNetworkAccessManager::Operation operation = verb == Verb::Get
-        ? QNetworkAccessManager::GetOperation
-        : verb == Verb::Post ? QNetworkAccessManager::PostOperation
-                             : QNetworkAccessManager::PutOperation;
+    const QNetworkAccessManager::Operation operation = verb == Verb::Get ? QNetworkAccessManager::GetOperation
+        : verb == Verb::Post                                             ? QNetworkAccessManager::PostOperation
+                                                                         : QNetworkAccessManager::PutOperation;
     // Every request carries a token or a password, so none may travel in the clear.
     if (!isSafeUrl(request.url()))
         return new RefusedReply(request, operation, net);

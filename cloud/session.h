@@ -49,7 +49,7 @@ public:
     static void wait(QNetworkReply *reply);
 
     struct Reply {
-        bool ok = false;  // finished without a network or HTTP error
+        bool ok = false; // finished without a network or HTTP error
         QJsonObject json; // the body's top-level object; empty when the body is not an object
     };
     // Reads the finished reply and releases it with deleteLater.

@@ -64,7 +64,7 @@ JobOutcome runJob(QKeychain::Job *job)
     return *outcome;
 }
 
-template <class Job>
+template<class Job>
 Job *newJob()
 {
     auto *job = new Job(kKeychainService);
@@ -100,8 +100,8 @@ bool sodiumReady()
 bool keyFileIsPrivate(const QString &path)
 {
     const QFileInfo info(path);
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (info.permissions() & others)
         return false;
 #ifdef Q_OS_UNIX
@@ -134,8 +134,7 @@ QByteArray readOrCreateKey()
     QFile::remove(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return {};
     key.resize(crypto_secretbox_KEYBYTES);
     randombytes_buf(key.data(), size_t(key.size()));
@@ -158,8 +157,7 @@ QString seal(const QString &token)
     auto *nonce = reinterpret_cast<unsigned char *>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char *>(plain.constData()),
-                          quint64(plain.size()), nonce,
+                          reinterpret_cast<const unsigned char *>(plain.constData()), quint64(plain.size()), nonce,
                           reinterpret_cast<const unsigned char *>(key.constData()));
     sodium_memzero(key.data(), size_t(key.size()));
     return kSealedPrefix + QString::fromLatin1(box.toBase64());
@@ -178,10 +176,10 @@ QString unseal(const QString &sealed)
         return {};
     QByteArray plain(box.size() - headerSize, '\0');
     const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
-    const int opened = crypto_secretbox_open_easy(
-        reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
-        quint64(box.size()) - crypto_secretbox_NONCEBYTES, nonce,
-        reinterpret_cast<const unsigned char *>(key.constData()));
+    const int opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
+                                                  nonce + crypto_secretbox_NONCEBYTES,
+                                                  quint64(box.size()) - crypto_secretbox_NONCEBYTES, nonce,
+                                                  reinterpret_cast<const unsigned char *>(key.constData()));
     sodium_memzero(key.data(), size_t(key.size()));
     return opened == 0 ? QString::fromUtf8(plain) : QString();
 }
@@ -199,12 +197,10 @@ QString keyFilePath()
 {
 #ifdef Q_OS_WIN
     // The native settings store is the registry there, which has no folder to sit in.
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-        + QStringLiteral("/token.key");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/token.key");
 #else
     const QFileInfo settingsFile(openSettings().fileName());
-    return settingsFile.absolutePath() + QLatin1Char('/') + settingsFile.completeBaseName()
-        + QStringLiteral(".key");
+    return settingsFile.absolutePath() + QLatin1Char('/') + settingsFile.completeBaseName() + QStringLiteral(".key");
 #endif
 }
 

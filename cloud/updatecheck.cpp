@@ -17,14 +17,13 @@ const QString kTitle = QStringLiteral("Zentoria");
 void download(QWidget *window, const QString &appKey)
 {
     auto *net = new QNetworkAccessManager(window);
-    QNetworkReply *reply =
-        Session::send(net, Session::Verb::Post, Session::apiReq(QStringLiteral("/api/download/qt/") + appKey));
+    QNetworkReply *reply = Session::send(net, Session::Verb::Post,
+                                         Session::apiReq(QStringLiteral("/api/download/qt/") + appKey));
     QObject::connect(reply, &QNetworkReply::finished, window, [window, net, reply] {
         net->deleteLater();
         const QString path = Session::take(reply).json.value(QStringLiteral("url")).toString();
         if (path.isEmpty()) {
-            QMessageBox::warning(window, kTitle,
-                                 QStringLiteral("The download could not be started. Try again later."));
+            QMessageBox::warning(window, kTitle, QStringLiteral("The download could not be started. Try again later."));
             return;
         }
         QDesktopServices::openUrl(QUrl(Session::apiBase() + path));

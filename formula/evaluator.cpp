@@ -172,7 +172,8 @@ Formula::Value Formula::cutShort()
 QString Formula::eval(const QString &src)
 {
     // A view, not a copy: parsed() copies the text only when it is new.
-    const QString body = src.startsWith(QLatin1Char('=')) ? QString::fromRawData(src.constData() + 1, src.size() - 1) : src;
+    const QString body = src.startsWith(QLatin1Char('=')) ? QString::fromRawData(src.constData() + 1, src.size() - 1)
+                                                          : src;
     // Without a surrounding pass, one evaluation is its own pass.
     Pass own(*this);
     Evaluation evaluation(std::max(Bounds::kFloorWork, Bounds::kPassWork - pass->workUsed));

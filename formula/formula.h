@@ -95,7 +95,11 @@ public:
         // Once set, no operator is seen any more, so every level returns with what it has.
         bool cut = false;
         const Tok &cur() const { return toks.at(pos); }
-        void next() { if (pos < toks.size() - 1) ++pos; }
+        void next()
+        {
+            if (pos < toks.size() - 1)
+                ++pos;
+        }
         bool opIs(std::initializer_list<const char *> ops) const;
     };
 
@@ -174,11 +178,11 @@ private:
         explicit Evaluation(qint64 workLimit) : workLimit(workLimit) {}
         qint64 workUsed = 0;
         qint64 workLimit;
-        int depth = 0;          // evaluation frames on the stack
+        int depth = 0; // evaluation frames on the stack
         quintptr stackBase = 0; // where the outermost frame lies
-        quint64 cuts = 0;       // cycle cuts: a value is cached only if none happened beneath it
-        bool cut = false;       // a bound was reached
-        QSet<QString> path;     // formula cells being evaluated, to cut cycles
+        quint64 cuts = 0; // cycle cuts: a value is cached only if none happened beneath it
+        bool cut = false; // a bound was reached
+        QSet<QString> path; // formula cells being evaluated, to cut cycles
     };
     class Running;
     Value evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting);

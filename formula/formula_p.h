@@ -122,24 +122,40 @@ struct Formula::PassCache {
 namespace NodeCode {
 enum : int {
     Unknown = 0,
-    Num, Str, Bool,
-    Ref,      // a reference as written: normalised on each visit
-    RefKey,   // a reference the tokenizer has already normalised: its text is the cell key
+    Num,
+    Str,
+    Bool,
+    Ref, // a reference as written: normalised on each visit
+    RefKey, // a reference the tokenizer has already normalised: its text is the cell key
     Range,
     Call,
-    Plus, Minus, Percent,                    // unary; Plus stands for any sign but "-" and "%"
-    Concat, Eq, Ne, Lt, Gt, Le, Ge,          // binary, text and comparison
-    Add, Sub, Mul, Div, Pow, OtherBin,       // binary, arithmetic (OtherBin evaluates to "#ERR")
-    Other                                    // an unknown kind, "#ERR"
+    Plus,
+    Minus,
+    Percent, // unary; Plus stands for any sign but "-" and "%"
+    Concat,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge, // binary, text and comparison
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Pow,
+    OtherBin, // binary, arithmetic (OtherBin evaluates to "#ERR")
+    Other // an unknown kind, "#ERR"
 };
 
 inline int binary(const QString &op)
 {
-    static const QHash<QString, int> codes{
-        {QStringLiteral("&"), Concat}, {QStringLiteral("="), Eq},  {QStringLiteral("<>"), Ne},
-        {QStringLiteral("<"), Lt},     {QStringLiteral(">"), Gt},  {QStringLiteral("<="), Le},
-        {QStringLiteral(">="), Ge},    {QStringLiteral("+"), Add}, {QStringLiteral("-"), Sub},
-        {QStringLiteral("*"), Mul},    {QStringLiteral("/"), Div}, {QStringLiteral("^"), Pow}};
+    static const QHash<QString, int> codes{{QStringLiteral("&"), Concat}, {QStringLiteral("="), Eq},
+                                           {QStringLiteral("<>"), Ne},    {QStringLiteral("<"), Lt},
+                                           {QStringLiteral(">"), Gt},     {QStringLiteral("<="), Le},
+                                           {QStringLiteral(">="), Ge},    {QStringLiteral("+"), Add},
+                                           {QStringLiteral("-"), Sub},    {QStringLiteral("*"), Mul},
+                                           {QStringLiteral("/"), Div},    {QStringLiteral("^"), Pow}};
     return codes.value(op, OtherBin);
 }
 

@@ -6,8 +6,7 @@
 #include "numberformat.h"
 #include "workbook.h"
 
-SheetModel::SheetModel(QObject *parent)
-    : QObject(parent), formulaEngine(std::make_unique<Formula>())
+SheetModel::SheetModel(QObject *parent) : QObject(parent), formulaEngine(std::make_unique<Formula>())
 {
     // Reads the map at call time, so the engine always sees the current cells.
     formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };

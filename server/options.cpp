@@ -59,7 +59,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                 QStringLiteral("SQLite database file (default %1).").arg(defaultDatabasePath()),
                                 QStringLiteral("PATH"));
     const QCommandLineOption latest(QStringLiteral("latest-version"),
-                                    QStringLiteral("Client version reported by the update endpoint (default %1).").arg(QString::fromUtf8(BuildConfig::kVersion)),
+                                    QStringLiteral("Client version reported by the update endpoint (default %1).")
+                                        .arg(QString::fromUtf8(BuildConfig::kVersion)),
                                     QStringLiteral("TEXT"));
     const QCommandLineOption cert(QStringLiteral("tls-cert"),
                                   QStringLiteral("PEM certificate; required to listen beyond loopback."),

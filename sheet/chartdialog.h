@@ -18,8 +18,7 @@ public:
     static const QColor kPalette[8];
 
     // Runs the dialog modally and returns when the user closes it. labels has one entry per value.
-    static void show(QWidget *parent, const QString &column, const QList<double> &values,
-                     const QList<QString> &labels);
+    static void show(QWidget *parent, const QString &column, const QList<double> &values, const QList<QString> &labels);
     // The chart of one column's numbers, labelled by the column to its left (the rows' numbers
     // for column A, or with no current column, which charts A). False when there are no numbers.
     static bool showColumn(QWidget *parent, SheetModel &model, int current);

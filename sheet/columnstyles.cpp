@@ -16,8 +16,7 @@ QColor blend(const QColor &from, const QColor &to, double u)
 {
     u = u > 1 ? 1 : (u >= 0 ? u : 0);
     const auto channel = [u](int a, int b) { return static_cast<int>(a + (b - a) * u); };
-    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
-                  channel(from.blue(), to.blue()));
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
 QColor scaleColor(double number, double low, double high)

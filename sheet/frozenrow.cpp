@@ -39,11 +39,10 @@ bool FrozenRow::toggle()
     // reads the member, so it does nothing once the overlay is gone.
     connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, overlay->horizontalScrollBar(),
             &QScrollBar::setValue);
-    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, overlay,
-            [this](int col, int, int newWidth) {
-                if (overlay)
-                    overlay->setColumnWidth(col, newWidth);
-            });
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, overlay, [this](int col, int, int newWidth) {
+        if (overlay)
+            overlay->setColumnWidth(col, newWidth);
+    });
     // Installing again only moves the filter to the front; it stays after unfreezing, idle.
     grid->installEventFilter(this);
 

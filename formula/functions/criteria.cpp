@@ -34,8 +34,8 @@ public:
     }
 
 private:
-    static constexpr char32_t kAny = 0xFFFFFFFF;  // "?": one character, not a line break
-    static constexpr char32_t kRun = 0xFFFFFFFE;  // "*": any characters, no line break among them
+    static constexpr char32_t kAny = 0xFFFFFFFF; // "?": one character, not a line break
+    static constexpr char32_t kRun = 0xFFFFFFFE; // "*": any characters, no line break among them
 
     // The code points of s, with the two wildcards as tokens when asked; false for a lone surrogate.
     static bool decode(const QString &s, bool wild, QList<char32_t> &out)
@@ -118,12 +118,12 @@ private:
     bool compareNumbers(double x) const;
     bool compareTexts(const QString &a) const;
 
-    bool isNumber = false;      // a Num criterion: plain numeric equality
-    double number = 0;          // that number, or the operand read as a number
+    bool isNumber = false; // a Num criterion: plain numeric equality
+    double number = 0; // that number, or the operand read as a number
     bool operandIsNumber = false;
     Op op = Op::Eq;
-    QString operand;                  // lower-cased
-    std::optional<Wildcard> pattern;  // set when the operand holds a wildcard
+    QString operand; // lower-cased
+    std::optional<Wildcard> pattern; // set when the operand holds a wildcard
 };
 
 Criterion::Criterion(const Value &criterion)
@@ -136,9 +136,8 @@ Criterion::Criterion(const Value &criterion)
     // The two-character operators come first so that "<=" is not read as "<" then "=".
     static const QRegularExpression opRe(QStringLiteral("^(<=|>=|<>|<|>|=)?(.*)$"));
     static const QHash<QString, Op> ops = {
-        {QStringLiteral("<="), Op::Le}, {QStringLiteral(">="), Op::Ge},
-        {QStringLiteral("<>"), Op::Ne}, {QStringLiteral("<"), Op::Lt},
-        {QStringLiteral(">"), Op::Gt},  {QStringLiteral("="), Op::Eq},
+        {QStringLiteral("<="), Op::Le}, {QStringLiteral(">="), Op::Ge}, {QStringLiteral("<>"), Op::Ne},
+        {QStringLiteral("<"), Op::Lt},  {QStringLiteral(">"), Op::Gt},  {QStringLiteral("="), Op::Eq},
     };
     const QString s = Formula::toStr(criterion);
     const QRegularExpressionMatch m = opRe.match(s);
@@ -169,12 +168,18 @@ Criterion::Criterion(const Value &criterion)
 bool Criterion::compareNumbers(double x) const
 {
     switch (op) {
-    case Op::Eq: return x == number;
-    case Op::Ne: return x != number;
-    case Op::Lt: return x < number;
-    case Op::Gt: return x > number;
-    case Op::Le: return x <= number;
-    case Op::Ge: return x >= number;
+    case Op::Eq:
+        return x == number;
+    case Op::Ne:
+        return x != number;
+    case Op::Lt:
+        return x < number;
+    case Op::Gt:
+        return x > number;
+    case Op::Le:
+        return x <= number;
+    case Op::Ge:
+        return x >= number;
     }
     return false;
 }

@@ -38,7 +38,10 @@ QDate shiftMonths(const QDate &d, int months)
 
 } // namespace
 
-Value today(const Args &) { return numV(Formula::toSerial(QDate::currentDate())); }
+Value today(const Args &)
+{
+    return numV(Formula::toSerial(QDate::currentDate()));
+}
 
 // No carrying: DATE(2024, 13, 1) is no date, hence 0, and years below 100 stay in the first
 // century.
@@ -48,16 +51,31 @@ Value date(const Args &a)
     return numV(d.isValid() ? Formula::toSerial(d) : 0);
 }
 
-Value year(const Args &a) { return numV(dateAt(a, 0).year()); }
+Value year(const Args &a)
+{
+    return numV(dateAt(a, 0).year());
+}
 
-Value month(const Args &a) { return numV(dateAt(a, 0).month()); }
+Value month(const Args &a)
+{
+    return numV(dateAt(a, 0).month());
+}
 
-Value day(const Args &a) { return numV(dateAt(a, 0).day()); }
+Value day(const Args &a)
+{
+    return numV(dateAt(a, 0).day());
+}
 
 // Sunday is 1 and Saturday 7; a second argument (the numbering scheme) is not supported.
-Value weekday(const Args &a) { return numV(dateAt(a, 0).dayOfWeek() % 7 + 1); }
+Value weekday(const Args &a)
+{
+    return numV(dateAt(a, 0).dayOfWeek() % 7 + 1);
+}
 
-Value days(const Args &a) { return numV(a.numAt(0) - a.numAt(1)); }
+Value days(const Args &a)
+{
+    return numV(a.numAt(0) - a.numAt(1));
+}
 
 Value edate(const Args &a)
 {

@@ -21,10 +21,22 @@ int wrapAdd(int a, int b)
     return int(quint32(a) + quint32(b));
 }
 
-Value numV(double x) { return Value::makeNum(x); }
-Value textV(const QString &s) { return Value::makeStr(s); }
-Value boolV(bool b) { return Value::makeBool(b); }
-Value errV(const QString &code) { return Value::makeErr(code); }
+Value numV(double x)
+{
+    return Value::makeNum(x);
+}
+Value textV(const QString &s)
+{
+    return Value::makeStr(s);
+}
+Value boolV(bool b)
+{
+    return Value::makeBool(b);
+}
+Value errV(const QString &code)
+{
+    return Value::makeErr(code);
+}
 
 QString foldedText(const Value &v)
 {

@@ -21,7 +21,10 @@ Value test(const Args &a, Test t)
 
 } // namespace
 
-Value isBlank(const Args &a) { return test(a, [](const Value &v) { return v.kind == Value::Empty; }); }
+Value isBlank(const Args &a)
+{
+    return test(a, [](const Value &v) { return v.kind == Value::Empty; });
+}
 
 Value isNumber(const Args &a)
 {
@@ -34,17 +37,29 @@ Value isText(const Args &a)
     return test(a, [](const Value &v) { return v.kind == Value::Str && !Formula::isNumV(v); });
 }
 
-Value isLogical(const Args &a) { return test(a, [](const Value &v) { return v.kind == Value::Bool; }); }
+Value isLogical(const Args &a)
+{
+    return test(a, [](const Value &v) { return v.kind == Value::Bool; });
+}
 
-Value isError(const Args &a) { return test(a, [](const Value &v) { return v.kind == Value::Err; }); }
+Value isError(const Args &a)
+{
+    return test(a, [](const Value &v) { return v.kind == Value::Err; });
+}
 
 Value isErr(const Args &a)
 {
     return test(a, [](const Value &v) { return v.kind == Value::Err && !isNaError(v); });
 }
 
-Value isNa(const Args &a) { return test(a, isNaError); }
+Value isNa(const Args &a)
+{
+    return test(a, isNaError);
+}
 
-Value n(const Args &a) { return inspect(a, [](const Value &v) { return numV(Formula::toNum(v)); }); }
+Value n(const Args &a)
+{
+    return inspect(a, [](const Value &v) { return numV(Formula::toNum(v)); });
+}
 
 } // namespace fn

@@ -62,13 +62,25 @@ Value logicalOr(const Args &a)
     return boolV(false);
 }
 
-Value logicalXor(const Args &a) { return boolV(countTrue(a) % 2 == 1); }
+Value logicalXor(const Args &a)
+{
+    return boolV(countTrue(a) % 2 == 1);
+}
 
-Value logicalNot(const Args &a) { return boolV(!Formula::toBool(a.argAt(0))); }
+Value logicalNot(const Args &a)
+{
+    return boolV(!Formula::toBool(a.argAt(0)));
+}
 
-Value trueValue(const Args &) { return boolV(true); }
+Value trueValue(const Args &)
+{
+    return boolV(true);
+}
 
-Value falseValue(const Args &) { return boolV(false); }
+Value falseValue(const Args &)
+{
+    return boolV(false);
+}
 
 // With an even argument count the last argument is the default. Cases compare by their texts,
 // ignoring case, so the number 1 matches the text 1.
@@ -90,6 +102,9 @@ Value choose(const Args &a)
     return errV(Error::value());
 }
 
-Value na(const Args &) { return errV(Error::na()); }
+Value na(const Args &)
+{
+    return errV(Error::na());
+}
 
 } // namespace fn

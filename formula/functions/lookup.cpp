@@ -53,8 +53,7 @@ Value vlookup(const Args &a)
     const Value sought = a.argAt(0);
     const int c = wrapAdd(a.wholeAt(2), -1);
     const bool approximate = a.count() > 3 ? Formula::toBool(a.argAt(3)) : true;
-    const qsizetype j = approximate ? approximateRow(rows, Formula::toNum(sought))
-                                    : exactRow(rows, foldedText(sought));
+    const qsizetype j = approximate ? approximateRow(rows, Formula::toNum(sought)) : exactRow(rows, foldedText(sought));
     if (j < 0)
         return errV(Error::na());
     return cellAt(rows, j, c);

@@ -72,7 +72,10 @@ double step(const Args &a)
 
 } // namespace
 
-Value sum(const Args &a) { return numV(total(numbers(a))); }
+Value sum(const Args &a)
+{
+    return numV(total(numbers(a)));
+}
 
 Value average(const Args &a)
 {
@@ -82,15 +85,30 @@ Value average(const Args &a)
     return numV(total(xs) / double(xs.size()));
 }
 
-Value count(const Args &a) { return numV(double(numbers(a).size())); }
+Value count(const Args &a)
+{
+    return numV(double(numbers(a).size()));
+}
 
-Value countA(const Args &a) { return numV(double(countEmpty(a, false))); }
+Value countA(const Args &a)
+{
+    return numV(double(countEmpty(a, false)));
+}
 
-Value countBlank(const Args &a) { return numV(double(countEmpty(a, true))); }
+Value countBlank(const Args &a)
+{
+    return numV(double(countEmpty(a, true)));
+}
 
-Value max(const Args &a) { return extreme(a, [](double x, double best) { return x > best; }); }
+Value max(const Args &a)
+{
+    return extreme(a, [](double x, double best) { return x > best; });
+}
 
-Value min(const Args &a) { return extreme(a, [](double x, double best) { return x < best; }); }
+Value min(const Args &a)
+{
+    return extreme(a, [](double x, double best) { return x < best; });
+}
 
 Value product(const Args &a)
 {
@@ -107,9 +125,7 @@ Value median(const Args &a)
         return numV(0);
     // NaN (LN of a negative number, say) would break the ordering std::sort relies on; it is
     // put after every number instead.
-    std::sort(xs.begin(), xs.end(), [](double x, double y) {
-        return x < y || (!std::isnan(x) && std::isnan(y));
-    });
+    std::sort(xs.begin(), xs.end(), [](double x, double y) { return x < y || (!std::isnan(x) && std::isnan(y)); });
     const qsizetype n = xs.size();
     if (n % 2)
         return numV(xs.at(n / 2));
@@ -180,7 +196,10 @@ Value roundDown(const Args &a)
     return numV(x < 0 ? -r : r);
 }
 
-Value intFloor(const Args &a) { return numV(std::floor(a.numAt(0))); }
+Value intFloor(const Args &a)
+{
+    return numV(std::floor(a.numAt(0)));
+}
 
 Value trunc(const Args &a)
 {
@@ -196,7 +215,10 @@ Value mod(const Args &a)
     return numV(x - d * std::floor(x / d));
 }
 
-Value power(const Args &a) { return numV(std::pow(a.numAt(0), a.numAt(1))); }
+Value power(const Args &a)
+{
+    return numV(std::pow(a.numAt(0), a.numAt(1)));
+}
 
 Value sqrt(const Args &a)
 {
@@ -206,7 +228,10 @@ Value sqrt(const Args &a)
     return numV(std::sqrt(x));
 }
 
-Value abs(const Args &a) { return numV(std::fabs(a.numAt(0))); }
+Value abs(const Args &a)
+{
+    return numV(std::fabs(a.numAt(0)));
+}
 
 Value sign(const Args &a)
 {
@@ -214,11 +239,17 @@ Value sign(const Args &a)
     return numV(x > 0 ? 1 : x < 0 ? -1 : 0);
 }
 
-Value exp(const Args &a) { return numV(std::exp(a.numAt(0))); }
+Value exp(const Args &a)
+{
+    return numV(std::exp(a.numAt(0)));
+}
 
 // The logarithms check no domain: 0 gives minus infinity and a negative number NaN, both shown
 // as "#NUM!".
-Value ln(const Args &a) { return numV(std::log(a.numAt(0))); }
+Value ln(const Args &a)
+{
+    return numV(std::log(a.numAt(0)));
+}
 
 Value log(const Args &a)
 {
@@ -227,7 +258,10 @@ Value log(const Args &a)
     return numV(std::log(a.numAt(0)) / std::log(a.numAt(1)));
 }
 
-Value log10(const Args &a) { return numV(std::log10(a.numAt(0))); }
+Value log10(const Args &a)
+{
+    return numV(std::log10(a.numAt(0)));
+}
 
 Value ceiling(const Args &a)
 {
@@ -241,6 +275,9 @@ Value floor(const Args &a)
     return numV(s * std::floor(a.numAt(0) / s));
 }
 
-Value pi(const Args &) { return numV(3.141592653589793); }
+Value pi(const Args &)
+{
+    return numV(3.141592653589793);
+}
 
 } // namespace fn

@@ -13,7 +13,10 @@
 namespace fn {
 namespace {
 
-Value tooLong() { return errV(Error::value()); }
+Value tooLong()
+{
+    return errV(Error::value());
+}
 
 // The texts of the flattened values joined by sep, or "#VALUE!" when the result would be too
 // long. skipEmpty drops empty texts before joining.
@@ -74,7 +77,10 @@ qint64 whole64(double d)
 
 } // namespace
 
-Value concat(const Args &a) { return join(Formula::flatAll(a.all()), QString(), false); }
+Value concat(const Args &a)
+{
+    return join(Formula::flatAll(a.all()), QString(), false);
+}
 
 Value textJoin(const Args &a)
 {
@@ -108,11 +114,20 @@ Value mid(const Args &a)
     return textV(s.mid(st, n));
 }
 
-Value len(const Args &a) { return numV(double(a.textAt(0).size())); }
+Value len(const Args &a)
+{
+    return numV(double(a.textAt(0).size()));
+}
 
-Value upper(const Args &a) { return textV(a.textAt(0).toUpper()); }
+Value upper(const Args &a)
+{
+    return textV(a.textAt(0).toUpper());
+}
 
-Value lower(const Args &a) { return textV(a.textAt(0).toLower()); }
+Value lower(const Args &a)
+{
+    return textV(a.textAt(0).toLower());
+}
 
 // Word characters are ASCII letters, digits and the underscore, so foo_bar is one word and
 // hello-world two.
@@ -176,16 +191,28 @@ Value replace(const Args &a)
     return textV(head + with + rest);
 }
 
-Value find(const Args &a) { return findIn(a.textAt(0), a.textAt(1), a); }
+Value find(const Args &a)
+{
+    return findIn(a.textAt(0), a.textAt(1), a);
+}
 
 // Both texts are lower-cased first, so positions count in the lower-cased haystack (which can be
 // longer than the original: İ becomes two units).
-Value search(const Args &a) { return findIn(a.textAt(0).toLower(), a.textAt(1).toLower(), a); }
+Value search(const Args &a)
+{
+    return findIn(a.textAt(0).toLower(), a.textAt(1).toLower(), a);
+}
 
-Value exact(const Args &a) { return boolV(a.textAt(0) == a.textAt(1)); }
+Value exact(const Args &a)
+{
+    return boolV(a.textAt(0) == a.textAt(1));
+}
 
 // A text that is no number gives 0, not an error.
-Value value(const Args &a) { return numV(a.numAt(0)); }
+Value value(const Args &a)
+{
+    return numV(a.numAt(0));
+}
 
 Value charOf(const Args &a)
 {
@@ -229,15 +256,11 @@ QString Formula::textFn(const Value &value, const QString &format)
     if (format.contains(QLatin1Char(',')))
         return QString::number(fn::whole64(d));
 
-    static const QRegularExpression dateRe(QStringLiteral("yyyy|mm|dd"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dateRe(QStringLiteral("yyyy|mm|dd"), QRegularExpression::CaseInsensitiveOption);
     if (format.contains(dateRe)) {
-        static const QRegularExpression yearRe(QStringLiteral("yyyy"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression monthRe(QStringLiteral("mm"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression dayRe(QStringLiteral("dd"),
-                                              QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression yearRe(QStringLiteral("yyyy"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression monthRe(QStringLiteral("mm"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression dayRe(QStringLiteral("dd"), QRegularExpression::CaseInsensitiveOption);
         const QDate date = fromSerial(d);
         // "mm" is always the month: there is no minute in a date.
         QString out = format;

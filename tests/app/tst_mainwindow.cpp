@@ -1,6 +1,6 @@
 // The window frame, the cell store and the shown text, driven through the real window offscreen.
-#include "tests/support/windowfixture.h"
 #include "sheet/griditem.h"
+#include "tests/support/windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,9 +56,12 @@ private slots:
         QTest::addColumn<int>("col");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
-        QTest::newRow("formula in B2") << 1 << 1 << "=SUM(A1:A3)" << "B2";
-        QTest::newRow("spaces kept as typed") << 0 << 0 << " 12 " << "A1";
-        QTest::newRow("bottom-right corner") << 49 << 25 << "x" << "Z50";
+        QTest::newRow("formula in B2") << 1 << 1 << "=SUM(A1:A3)"
+                                       << "B2";
+        QTest::newRow("spaces kept as typed") << 0 << 0 << " 12 "
+                                              << "A1";
+        QTest::newRow("bottom-right corner") << 49 << 25 << "x"
+                                             << "Z50";
     }
     void typedTextLandsUnderItsKey()
     {
@@ -123,21 +126,51 @@ private slots:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("formula result") << "=1+2" << "" << "3";
-        QTest::newRow("ten decimals") << "=1/3" << "" << "0.3333333333";
-        QTest::newRow("binary noise hidden") << "=0.1+0.2" << "" << "0.3";
-        QTest::newRow("error code") << "=1/0" << "" << "#DIV/0!";
-        QTest::newRow("truth value not formatted") << "=1>0" << "currency" << "TRUE";
-        QTest::newRow("currency groups by locale") << "1234.5" << "currency" << "\u20B91,234.50";
-        QTest::newRow("currency lakh grouping") << "123456" << "currency" << "\u20B91,23,456.00";
-        QTest::newRow("comma rounds") << "1234.6" << "comma" << "1,235";
-        QTest::newRow("percent") << "0.125" << "percent" << "12.5%";
-        QTest::newRow("percent whole") << "0.5" << "percent" << "50%";
-        QTest::newRow("percent four digits") << "12.3456" << "percent" << "1235%";
-        QTest::newRow("percent exponent") << "123.456" << "percent" << "1.235e+04%";
-        QTest::newRow("text untouched") << "abc" << "percent" << "abc";
-        QTest::newRow("formula formatted") << "=2/8" << "percent" << "25%";
-        QTest::newRow("space before = is text") << " =1+2" << "" << " =1+2";
+        QTest::newRow("formula result") << "=1+2"
+                                        << ""
+                                        << "3";
+        QTest::newRow("ten decimals") << "=1/3"
+                                      << ""
+                                      << "0.3333333333";
+        QTest::newRow("binary noise hidden") << "=0.1+0.2"
+                                             << ""
+                                             << "0.3";
+        QTest::newRow("error code") << "=1/0"
+                                    << ""
+                                    << "#DIV/0!";
+        QTest::newRow("truth value not formatted") << "=1>0"
+                                                   << "currency"
+                                                   << "TRUE";
+        QTest::newRow("currency groups by locale") << "1234.5"
+                                                   << "currency"
+                                                   << "\u20B91,234.50";
+        QTest::newRow("currency lakh grouping") << "123456"
+                                                << "currency"
+                                                << "\u20B91,23,456.00";
+        QTest::newRow("comma rounds") << "1234.6"
+                                      << "comma"
+                                      << "1,235";
+        QTest::newRow("percent") << "0.125"
+                                 << "percent"
+                                 << "12.5%";
+        QTest::newRow("percent whole") << "0.5"
+                                       << "percent"
+                                       << "50%";
+        QTest::newRow("percent four digits") << "12.3456"
+                                             << "percent"
+                                             << "1235%";
+        QTest::newRow("percent exponent") << "123.456"
+                                          << "percent"
+                                          << "1.235e+04%";
+        QTest::newRow("text untouched") << "abc"
+                                        << "percent"
+                                        << "abc";
+        QTest::newRow("formula formatted") << "=2/8"
+                                           << "percent"
+                                           << "25%";
+        QTest::newRow("space before = is text") << " =1+2"
+                                                << ""
+                                                << " =1+2";
     }
     void shownText()
     {

@@ -86,10 +86,14 @@ private slots:
         QTest::addColumn<QString>("form"); // how the token is stored
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("signIn");
-        QTest::newRow("protected token: straight to the window") << "protected" << "tok-1" << false;
-        QTest::newRow("clear text of an earlier run: straight to the window") << "clear" << "tok-2" << false;
-        QTest::newRow("empty text: sign-in") << "clear" << "" << true;
-        QTest::newRow("nothing stored: sign-in") << "none" << "" << true;
+        QTest::newRow("protected token: straight to the window") << "protected"
+                                                                 << "tok-1" << false;
+        QTest::newRow("clear text of an earlier run: straight to the window") << "clear"
+                                                                              << "tok-2" << false;
+        QTest::newRow("empty text: sign-in") << "clear"
+                                             << "" << true;
+        QTest::newRow("nothing stored: sign-in") << "none"
+                                                 << "" << true;
     }
     void storedTokenDecidesTheSignIn()
     {

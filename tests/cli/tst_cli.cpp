@@ -69,26 +69,24 @@ private slots:
         const QByteArray basic = workbook(jq("'A1':{'v':'12'},'B1':{'v':'=A1*2'},'A2':{'v':'x'}"));
         QTest::newRow("json: formula evaluated, raw text otherwise")
             << "basic.json" << basic << "--json" << jq("{'A1':'12','B1':'24','A2':'x'}\n");
-        QTest::newRow("csv: rectangle from A1")
-            << "basic.json" << basic << "--csv" << QByteArray("12,24\nx,\n");
-        QTest::newRow("table: letters, row numbers, aligned columns")
-            << "basic.json" << basic << ""
-            << QByteArray("   A   B\n"
-                          "1  12  24\n"
-                          "2  x\n");
+        QTest::newRow("csv: rectangle from A1") << "basic.json" << basic << "--csv" << QByteArray("12,24\nx,\n");
+        QTest::newRow("table: letters, row numbers, aligned columns") << "basic.json" << basic << ""
+                                                                      << QByteArray("   A   B\n"
+                                                                                    "1  12  24\n"
+                                                                                    "2  x\n");
 
         QTest::newRow("json: keys in row-major order, not sorted")
-            << "order.json" << workbook(jq("'A10':{'v':'3'},'A2':{'v':'2'},'Z1':{'v':'1'},'B1':{'v':'0'}"))
-            << "--json" << jq("{'B1':'0','Z1':'1','A2':'2','A10':'3'}\n");
+            << "order.json" << workbook(jq("'A10':{'v':'3'},'A2':{'v':'2'},'Z1':{'v':'1'},'B1':{'v':'0'}")) << "--json"
+            << jq("{'B1':'0','Z1':'1','A2':'2','A10':'3'}\n");
         QTest::newRow("json: empty raw left out, empty result kept")
-            << "empty.json" << workbook(jq("'A1':{'v':''},'B1':{'v':'=C9'},'C1':{'v':null}"))
-            << "--json" << jq("{'B1':''}\n");
+            << "empty.json" << workbook(jq("'A1':{'v':''},'B1':{'v':'=C9'},'C1':{'v':null}")) << "--json"
+            << jq("{'B1':''}\n");
         QTest::newRow("json: quotes, backslashes and control characters escaped")
-            << "escape.json" << workbook(jq("'A1':{'v':'say \\'hi\\'\\\\ now\\nthen\\t\\u0001'}"))
-            << "--json" << jq("{'A1':'say \\'hi\\'\\\\ now\\nthen\\t\\u0001'}\n");
+            << "escape.json" << workbook(jq("'A1':{'v':'say \\'hi\\'\\\\ now\\nthen\\t\\u0001'}")) << "--json"
+            << jq("{'A1':'say \\'hi\\'\\\\ now\\nthen\\t\\u0001'}\n");
         QTest::newRow("json: non-ASCII text as UTF-8")
-            << "utf8.json" << workbook(jq("'A1':{'v':'\\u20b9 5'},'B1':{'v':'=UPPER(\\'stra\\u00dfe\\')'}"))
-            << "--json" << QByteArray("{\"A1\":\"\u20b9 5\",\"B1\":\"STRASSE\"}\n");
+            << "utf8.json" << workbook(jq("'A1':{'v':'\\u20b9 5'},'B1':{'v':'=UPPER(\\'stra\\u00dfe\\')'}")) << "--json"
+            << QByteArray("{\"A1\":\"\u20b9 5\",\"B1\":\"STRASSE\"}\n");
         QTest::newRow("json: number text, truth values and errors as the grid shows them")
             << "values.json"
             << workbook(jq("'A1':{'v':'=1/3'},'B1':{'v':'=0.1+0.2'},'C1':{'v':'=1>0'},'D1':{'v':'=1/0'},"
@@ -98,12 +96,11 @@ private slots:
         QTest::newRow("json: workbook reading rules (first sheet, lenient names, rows 1 to 50)")
             << "rules.json"
             << jq("{'sheets':[{'cells':{'xA2':{'v':'a'},'A51':{'v':'no'},'a3':{'v':'no'},'Z50':{'v':2.5},"
-                             "'B3':{'v':true},'C3':'bare'}},{'cells':{'A1':{'v':'second sheet'}}}]}")
+                  "'B3':{'v':true},'C3':'bare'}},{'cells':{'A1':{'v':'second sheet'}}}]}")
             << "--json" << jq("{'A2':'a','B3':'true','Z50':'2.5'}\n");
         QTest::newRow("json: no sheets is an empty sheet")
             << "nosheets.json" << QByteArray("{}") << "--json" << QByteArray("{}\n");
-        QTest::newRow("table: empty sheet prints nothing")
-            << "nosheets.json" << QByteArray("{}") << "" << QByteArray();
+        QTest::newRow("table: empty sheet prints nothing") << "nosheets.json" << QByteArray("{}") << "" << QByteArray();
         QTest::newRow("csv: empty sheet prints nothing")
             << "nosheets.json" << QByteArray("{}") << "--csv" << QByteArray();
 
@@ -128,8 +125,7 @@ private slots:
                           "10       3\n");
 
         QTest::newRow("csv file: trimmed fields, empty lines skipped, quotes, formulas")
-            << "import.csv" << QByteArray("a , b\r\n1,2\n\n\n 3 ,\"x,\"\"y\"\"\",=A2+B2\n")
-            << "--json"
+            << "import.csv" << QByteArray("a , b\r\n1,2\n\n\n 3 ,\"x,\"\"y\"\"\",=A2+B2\n") << "--json"
             << jq("{'A1':'a','B1':'b','A2':'1','B2':'2','A3':'3','B3':'x,\\'y\\'','C3':'3'}\n");
         QTest::newRow("csv file: an empty field leaves its cell empty")
             << "gap.csv" << QByteArray("1,,3\n") << "--csv" << QByteArray("1,,3\n");
@@ -163,7 +159,8 @@ private slots:
                 fields += (c > 1 ? "," : "") + QByteArray::number(i * 100 + c);
             lines += fields + "\n";
         }
-        const Run r = run({QStringLiteral("eval"), QStringLiteral("--csv"), fileWith(QStringLiteral("big.csv"), lines)});
+        const Run r = run({QStringLiteral("eval"), QStringLiteral("--csv"),
+                           fileWith(QStringLiteral("big.csv"), lines)});
         QCOMPARE(r.exitCode, 0);
         const QList<QByteArray> rows = r.out.split('\n');
         QCOMPARE(rows.size(), 51); // 50 rows and the empty piece after the last line break

@@ -10,16 +10,16 @@
 #include "../support/windowfixture.h"
 #include "cloud/session.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMap>
-#include <QPointer>
 #include <QMessageBox>
-#include <QAbstractButton>
-#include <QTableWidget>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -52,8 +52,7 @@ inline QSettings settings()
 // Starts the real server with Ann's account; extra arguments go to the server's command line.
 inline bool startServer(ServerProcess &server, const QStringList &arguments = {})
 {
-    return server.start(arguments)
-        && server.addUser(kEmail, kPassword, kName, QStringLiteral("Business"), true);
+    return server.start(arguments) && server.addUser(kEmail, kPassword, kName, QStringLiteral("Business"), true);
 }
 
 // Signs the session in as Ann and points the program at server.
@@ -175,8 +174,11 @@ private:
                 socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Reply\r\n"
                               + (response.location.isEmpty() ? QByteArray() : "Location: " + response.location + "\r\n")
                               + "Content-Type: application/json\r\n"
-                              "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n"
-                              "Connection: close\r\n\r\n" + response.body);
+                                "Content-Length: "
+                              + QByteArray::number(response.body.size())
+                              + "\r\n"
+                                "Connection: close\r\n\r\n"
+                              + response.body);
                 socket->disconnectFromHost();
             }
         });

@@ -38,13 +38,15 @@ QString buttonStyle(const QString &c)
 {
     return QStringLiteral("QToolButton{background:%1;color:white;font-weight:bold;border:none;border-radius:14px;"
                           "min-width:28px;max-width:28px;min-height:28px;max-height:28px;}"
-                          "QToolButton::menu-indicator{image:none;}").arg(c);
+                          "QToolButton::menu-indicator{image:none;}")
+        .arg(c);
 }
 
 QString applicationStyle(const QString &c)
 {
     return QStringLiteral("QTabBar::tab:selected{color:%1;border-bottom:2px solid %1;}"
-                          "QPushButton#ztPrimary{background:%1;color:white;}").arg(c);
+                          "QPushButton#ztPrimary{background:%1;color:white;}")
+        .arg(c);
 }
 
 QString planStyle(const QString &c)
@@ -137,11 +139,18 @@ private slots:
         QTest::addColumn<QString>("nameText");
         QTest::addColumn<QString>("planText");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("plan with the suite") << "Ann Lee" << "Business" << true << "<b>Ann Lee</b>"
-                                             << "Business  \u00B7  Zentoria included" << "AL";
-        QTest::newRow("plan alone") << "ann marie lee" << "Free" << false << "<b>ann marie lee</b>" << "Free" << "AM";
-        QTest::newRow("markup escaped") << "<i>Bo</i> & Co" << "" << false << "<b>&lt;i&gt;Bo&lt;/i&gt; &amp; Co</b>"
-                                        << "" << "<&";
+        QTest::newRow("plan with the suite") << "Ann Lee"
+                                             << "Business" << true << "<b>Ann Lee</b>"
+                                             << "Business  \u00B7  Zentoria included"
+                                             << "AL";
+        QTest::newRow("plan alone") << "ann marie lee"
+                                    << "Free" << false << "<b>ann marie lee</b>"
+                                    << "Free"
+                                    << "AM";
+        QTest::newRow("markup escaped") << "<i>Bo</i> & Co"
+                                        << "" << false << "<b>&lt;i&gt;Bo&lt;/i&gt; &amp; Co</b>"
+                                        << ""
+                                        << "<&";
     }
     void headerComesFromTheAccount()
     {
@@ -186,14 +195,30 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("three words: first two") << "Ann Marie Lee" << "x@y" << "AM";
-        QTest::newRow("one word: one letter") << "Ann" << "x@y" << "A";
-        QTest::newRow("only separators") << "." << "x@y" << "U";
-        QTest::newRow("lower case raised") << "ann lee" << "" << "AL";
-        QTest::newRow("separators in a run") << "ann.-_ lee" << "" << "AL";
-        QTest::newRow("blank name: e-mail local part") << "  " << "jane_doe@example.com" << "JD";
-        QTest::newRow("e-mail without at sign") << "" << "solo" << "S";
-        QTest::newRow("nothing at all") << "" << "" << "U";
+        QTest::newRow("three words: first two") << "Ann Marie Lee"
+                                                << "x@y"
+                                                << "AM";
+        QTest::newRow("one word: one letter") << "Ann"
+                                              << "x@y"
+                                              << "A";
+        QTest::newRow("only separators") << "."
+                                         << "x@y"
+                                         << "U";
+        QTest::newRow("lower case raised") << "ann lee"
+                                           << ""
+                                           << "AL";
+        QTest::newRow("separators in a run") << "ann.-_ lee"
+                                             << ""
+                                             << "AL";
+        QTest::newRow("blank name: e-mail local part") << "  "
+                                                       << "jane_doe@example.com"
+                                                       << "JD";
+        QTest::newRow("e-mail without at sign") << ""
+                                                << "solo"
+                                                << "S";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << "U";
     }
     void initials()
     {
@@ -228,7 +253,8 @@ private slots:
             QCOMPARE(found[i]->toolTip(), names[i]);
             QCOMPARE(found[i]->styleSheet(),
                      QStringLiteral("QToolButton{background:%1;border:none;border-radius:10px;min-width:20px;"
-                                    "max-width:20px;min-height:20px;max-height:20px;}").arg(colours[i]));
+                                    "max-width:20px;min-height:20px;max-height:20px;}")
+                         .arg(colours[i]));
         }
     }
 
@@ -259,7 +285,9 @@ private slots:
             QCOMPARE(qApp->styleSheet(), applicationStyle(QStringLiteral("#2F6FED")));
             QCOMPARE(button->styleSheet(), buttonStyle(QStringLiteral("#2F6FED")));
             QCOMPARE(label(button, "planLabel")->styleSheet(), planStyle(QStringLiteral("#2F6FED")));
-            QCOMPARE(QSettings(QStringLiteral("Zentoria"), QStringLiteral("Vadide")).value(QStringLiteral("accent")).toString(),
+            QCOMPARE(QSettings(QStringLiteral("Zentoria"), QStringLiteral("Vadide"))
+                         .value(QStringLiteral("accent"))
+                         .toString(),
                      QStringLiteral("#2F6FED"));
         }
         qApp->setStyleSheet(untouched);
@@ -277,14 +305,16 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<int>("icon");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unreachable") << "http://127.0.0.1:9" << "0.3.7" << int(QMessageBox::Warning)
-                                     << "Couldn't check for updates right now.";
+        QTest::newRow("unreachable") << "http://127.0.0.1:9"
+                                     << "0.3.7" << int(QMessageBox::Warning) << "Couldn't check for updates right now.";
         QTest::newRow("same version") << "" << kLatest << int(QMessageBox::Information)
                                       << "You're on the latest version (v0.3.8).";
-        QTest::newRow("newer on the service") << "" << "0.3.7" << int(QMessageBox::Question)
-                                              << "Update available: v0.3.8 (you have v0.3.7).\n\nDownload now?";
-        QTest::newRow("older on the service") << "" << "0.4.0" << int(QMessageBox::Question)
-                                              << "Update available: v0.3.8 (you have v0.4.0).\n\nDownload now?";
+        QTest::newRow("newer on the service")
+            << ""
+            << "0.3.7" << int(QMessageBox::Question) << "Update available: v0.3.8 (you have v0.3.7).\n\nDownload now?";
+        QTest::newRow("older on the service")
+            << ""
+            << "0.4.0" << int(QMessageBox::Question) << "Update available: v0.3.8 (you have v0.4.0).\n\nDownload now?";
         QTest::newRow("differs by a space") << "" << (kLatest + QLatin1Char(' ')) << int(QMessageBox::Question)
                                             << "Update available: v0.3.8 (you have v0.3.8 ).\n\nDownload now?";
     }

@@ -45,7 +45,8 @@ class TestDocuments : public QObject {
 
     QHash<QString, QString> storedCells(const QString &id) const
     {
-        return Workbook::read(api().get(QStringLiteral("/api/documents/") + id).json.value(QStringLiteral("content")).toObject());
+        return Workbook::read(
+            api().get(QStringLiteral("/api/documents/") + id).json.value(QStringLiteral("content")).toObject());
     }
 
     // A window once its start-up has opened the first listed document (the caller checks).
@@ -116,12 +117,13 @@ private slots:
         QCOMPARE(updates.size(), 1);
         QCOMPARE(updates[0].method, QByteArray("PUT"));
         QCOMPARE(updates[0].header("Content-Type"), QByteArray("application/json"));
-        const QJsonObject content{{QStringLiteral("sheets"),
-                                   QJsonArray{QJsonObject{
-                                       {QStringLiteral("name"), QStringLiteral("Sheet1")},
-                                       {QStringLiteral("cells"),
-                                        QJsonObject{{QStringLiteral("A1"), QJsonObject{{QStringLiteral("v"), QStringLiteral("12")}}},
-                                                    {QStringLiteral("A2"), QJsonObject{{QStringLiteral("v"), QStringLiteral("=A1*2")}}}}}}}}};
+        const QJsonObject content{
+            {QStringLiteral("sheets"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("name"), QStringLiteral("Sheet1")},
+                 {QStringLiteral("cells"),
+                  QJsonObject{{QStringLiteral("A1"), QJsonObject{{QStringLiteral("v"), QStringLiteral("12")}}},
+                              {QStringLiteral("A2"), QJsonObject{{QStringLiteral("v"), QStringLiteral("=A1*2")}}}}}}}}};
         const QJsonObject update{{QStringLiteral("title"), QStringLiteral("Untitled workbook")},
                                  {QStringLiteral("content"), content}};
         QCOMPARE(updates[0].body, QJsonDocument(update).toJson(QJsonDocument::Indented));
@@ -201,7 +203,8 @@ private slots:
         seed(QStringLiteral("Two"), {{QStringLiteral("A1"), QStringLiteral("0.75")}});
         const QString two = listedId(1);
         const QString shownAfter = storedCells(two).value(QStringLiteral("A1")) == QLatin1String("0.25")
-            ? QStringLiteral("25%") : QStringLiteral("75%");
+            ? QStringLiteral("25%")
+            : QStringLiteral("75%");
         FakeService wire;
         QVERIFY(wire.listen());
         relay(wire, server.baseUrl());

@@ -102,11 +102,13 @@ class TestDrive : public QObject {
 
     QString seed(const QString &title, const QHash<QString, QString> &cells) const
     {
-        return api().post(QStringLiteral("/api/documents"),
-                          {{QStringLiteral("app"), QStringLiteral("sheets")},
-                           {QStringLiteral("title"), title},
-                           {QStringLiteral("content"), Workbook::write(cells)}})
-            .json.value(QStringLiteral("id")).toString();
+        return api()
+            .post(QStringLiteral("/api/documents"),
+                  {{QStringLiteral("app"), QStringLiteral("sheets")},
+                   {QStringLiteral("title"), title},
+                   {QStringLiteral("content"), Workbook::write(cells)}})
+            .json.value(QStringLiteral("id"))
+            .toString();
     }
 
     QJsonArray files() const
@@ -117,9 +119,11 @@ class TestDrive : public QObject {
     // Puts document docId into the drive as a file titled title; returns the file's id.
     QString driveFile(const QString &docId, const QString &title) const
     {
-        return api().post(QStringLiteral("/api/drive/save"),
-                          {{QStringLiteral("doc_id"), docId}, {QStringLiteral("title"), title}})
-            .json.value(QStringLiteral("id")).toString();
+        return api()
+            .post(QStringLiteral("/api/drive/save"),
+                  {{QStringLiteral("doc_id"), docId}, {QStringLiteral("title"), title}})
+            .json.value(QStringLiteral("id"))
+            .toString();
     }
 
 private slots:
@@ -159,9 +163,10 @@ private slots:
         QVERIFY(!seen->listVisible);
         QStringList buttons = seen->buttons;
         buttons.sort();
-        QCOMPARE(buttons, QStringList({QStringLiteral("Cancel:%1").arg(int(QDialogButtonBox::RejectRole)),
-                                       QStringLiteral("Open:%1").arg(int(QDialogButtonBox::AcceptRole)),
-                                       QStringLiteral("Save current to Drive:%1").arg(int(QDialogButtonBox::ActionRole))}));
+        QCOMPARE(buttons,
+                 QStringList({QStringLiteral("Cancel:%1").arg(int(QDialogButtonBox::RejectRole)),
+                              QStringLiteral("Open:%1").arg(int(QDialogButtonBox::AcceptRole)),
+                              QStringLiteral("Save current to Drive:%1").arg(int(QDialogButtonBox::ActionRole))}));
         QCOMPARE(seen->saveEnabled, docOpen);
 
         QCOMPARE(wire.requests.size(), 1); // the listing only; Cancel sends nothing
@@ -174,8 +179,10 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("titled") << "Budget" << "Budget";
-        QTest::newRow("empty title sent as Untitled") << "" << "Untitled";
+        QTest::newRow("titled") << "Budget"
+                                << "Budget";
+        QTest::newRow("empty title sent as Untitled") << ""
+                                                      << "Untitled";
     }
     void saveCurrentSendsTheExactBodyAndTheFileIsListed()
     {
@@ -190,7 +197,8 @@ private slots:
         QCOMPARE(saves.size(), 1);
         QCOMPARE(saves[0].method, QByteArray("POST"));
         QCOMPARE(saves[0].header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(saves[0].body, QByteArray("{\"doc_id\":\"") + doc.toUtf8() + "\",\"title\":\"" + sent.toUtf8() + "\"}");
+        QCOMPARE(saves[0].body,
+                 QByteArray("{\"doc_id\":\"") + doc.toUtf8() + "\",\"title\":\"" + sent.toUtf8() + "\"}");
         QCOMPARE(files().size(), 1);
         QCOMPARE(files()[0].toObject().value(QStringLiteral("title")).toString(), sent);
     }

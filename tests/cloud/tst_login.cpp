@@ -53,8 +53,9 @@ private slots:
                  QStringLiteral("background:#217346;color:white;padding:8px;font-weight:600;"));
         bool headerFound = false;
         for (QLabel *label : dialog.findChildren<QLabel *>())
-            if (label->text() == QStringLiteral("<b style='font-size:16px;color:#217346'>Zentoria Vadide</b>"
-                                                "<br>Sign in with your Brackwell organization account"))
+            if (label->text()
+                == QStringLiteral("<b style='font-size:16px;color:#217346'>Zentoria Vadide</b>"
+                                  "<br>Sign in with your Brackwell organization account"))
                 headerFound = label->wordWrap();
         QVERIFY(headerFound);
     }
@@ -94,16 +95,22 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("base"); // empty: the real server
         QTest::addColumn<QString>("message");
-        QTest::newRow("no e-mail") << "" << kPassword << "" << "Enter your email and password.";
-        QTest::newRow("no password") << kEmail << "" << "" << "Enter your email and password.";
-        QTest::newRow("wrong password") << kEmail << "wrong" << "" << "Incorrect email or password.";
+        QTest::newRow("no e-mail") << "" << kPassword << ""
+                                   << "Enter your email and password.";
+        QTest::newRow("no password") << kEmail << ""
+                                     << ""
+                                     << "Enter your email and password.";
+        QTest::newRow("wrong password") << kEmail << "wrong"
+                                        << ""
+                                        << "Incorrect email or password.";
         QTest::newRow("unknown account") << "bob@example.com" << kPassword << ""
                                          << "Incorrect email or password.";
         QTest::newRow("password spaces are kept") << kEmail << (QStringLiteral(" ") + kPassword) << ""
                                                   << "Incorrect email or password.";
         QTest::newRow("unreachable") << kEmail << kPassword << "http://127.0.0.1:9"
                                      << "Can't reach the server. Check your connection.";
-        QTest::newRow("plain http to another host") << kEmail << kPassword << "http://svc.example"
+        QTest::newRow("plain http to another host")
+            << kEmail << kPassword << "http://svc.example"
             << "The server address must use https (http://svc.example). Plain http is only allowed "
                "to this computer.";
     }
@@ -178,13 +185,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("success without token or detail") << 200 << QByteArray("{\"token\":\"\"}")
-                                                         << "Can't reach the server. Check your connection.";
-        QTest::newRow("success without token, with detail") << 200 << QByteArray("{\"detail\":\"Try later.\"}")
-                                                            << "Try later.";
-        QTest::newRow("error reply holding a token") << 500 << QByteArray("{\"token\":\"abc\"}")
-                                                     << "Can't reach the server. Check your connection.";
-        QTest::newRow("body not JSON") << 200 << QByteArray("<html>") << "Can't reach the server. Check your connection.";
+        QTest::newRow("success without token or detail")
+            << 200 << QByteArray("{\"token\":\"\"}") << "Can't reach the server. Check your connection.";
+        QTest::newRow("success without token, with detail")
+            << 200 << QByteArray("{\"detail\":\"Try later.\"}") << "Try later.";
+        QTest::newRow("error reply holding a token")
+            << 500 << QByteArray("{\"token\":\"abc\"}") << "Can't reach the server. Check your connection.";
+        QTest::newRow("body not JSON") << 200 << QByteArray("<html>")
+                                       << "Can't reach the server. Check your connection.";
     }
     void repliesWithoutAUsableToken()
     {

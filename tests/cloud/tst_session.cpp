@@ -62,9 +62,12 @@ private slots:
     {
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("requested");
-        QTest::newRow("without slash") << "" << "/api/me";
-        QTest::newRow("with slash") << "/" << "/api/me";
-        QTest::newRow("with two slashes") << "//" << "//api/me";
+        QTest::newRow("without slash") << ""
+                                       << "/api/me";
+        QTest::newRow("with slash") << "/"
+                                    << "/api/me";
+        QTest::newRow("with two slashes") << "//"
+                                          << "//api/me";
     }
     void slashRulesHoldOnTheWire()
     {

@@ -53,8 +53,8 @@ private slots:
 
         const QFileInfo key(TokenStore::keyFilePath());
         QVERIFY(key.exists());
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         QVERIFY(!(key.permissions() & others));
         QVERIFY(key.permissions() & QFileDevice::ReadOwner);
         QCOMPARE(TokenStore::load(), token);

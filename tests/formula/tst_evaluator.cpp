@@ -54,42 +54,78 @@ void TestEvaluator::formulas_data()
 {
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("division by zero") << "=1/0" << "#DIV/0!";
-    QTest::newRow("sign swallows an error") << "=-(1/0)" << "0";
-    QTest::newRow("percent swallows an error") << "=(1/0)%" << "0";
-    QTest::newRow("error passes through &") << "=A1&1/0" << "#DIV/0!";
-    QTest::newRow("both branches are evaluated") << "=IF(TRUE,1,1/0)" << "#DIV/0!";
-    QTest::newRow("left error wins") << "=NOSUCH()+1/0" << "#NAME?";
-    QTest::newRow("right error when left is fine") << "=1/0+NOSUCH()" << "#DIV/0!";
-    QTest::newRow("error argument short-circuits unknown name") << "=NOSUCH(1/0)" << "#DIV/0!";
-    QTest::newRow("text counts as 0") << "=1+A1" << "1";
-    QTest::newRow("truth values add") << "=TRUE+TRUE" << "2";
-    QTest::newRow("square root text") << "=2^0.5" << "1.4142135624";
-    QTest::newRow("negative base, fractional power") << "=(-8)^(1/3)" << "#NUM!";
-    QTest::newRow("rounding hides binary noise") << "=1/3*3" << "1";
-    QTest::newRow("overflow is a number written #NUM!") << "=10^400" << "#NUM!";
-    QTest::newRow("percent") << "=50%" << "0.5";
-    QTest::newRow("sign binds tighter than power") << "=-2^2" << "4";
-    QTest::newRow("number equals text reading as it") << "=(1&2)=12" << "TRUE";
-    QTest::newRow("truth value never equals a number") << "=TRUE=1" << "FALSE";
-    QTest::newRow("texts compare without case") << "=A1=B1" << "TRUE";
-    QTest::newRow("text order puts letters after digits") << "=A1>5" << "TRUE";
-    QTest::newRow("comparisons chain as texts") << "=1<2<3" << "FALSE";
-    QTest::newRow("empty equals empty text") << "=Z9=\"\"" << "TRUE";
-    QTest::newRow("empty does not equal 0") << "=Z9=0" << "FALSE";
-    QTest::newRow("empty is 0 in arithmetic") << "=Z9+1" << "1";
-    QTest::newRow("empty is empty text in &") << "=Z9&\"x\"" << "x";
-    QTest::newRow("not-equal and order") << "=(2<>3)&(2<=2)&(3>=4)" << "TRUETRUEFALSE";
-    QTest::newRow("empty text") << "" << "0";
-    QTest::newRow("equals sign alone") << "=" << "0";
-    QTest::newRow("plain word") << "abc" << "0";
-    QTest::newRow("number without =") << "5" << "5";
-    QTest::newRow("range shows its first cell") << "=C1:D2" << "7";
-    QTest::newRow("range of nothing shows nothing") << "=X1:Y2" << "";
-    QTest::newRow("lower-case single reference is a name") << "=c1" << "0";
-    QTest::newRow("absolute reference") << "=$C$1*2" << "14";
-    QTest::newRow("surplus tokens ignored") << "=1 2" << "1";
-    QTest::newRow("text literal with quote") << "=\"a\"\"b\"" << "a\"b";
+    QTest::newRow("division by zero") << "=1/0"
+                                      << "#DIV/0!";
+    QTest::newRow("sign swallows an error") << "=-(1/0)"
+                                            << "0";
+    QTest::newRow("percent swallows an error") << "=(1/0)%"
+                                               << "0";
+    QTest::newRow("error passes through &") << "=A1&1/0"
+                                            << "#DIV/0!";
+    QTest::newRow("both branches are evaluated") << "=IF(TRUE,1,1/0)"
+                                                 << "#DIV/0!";
+    QTest::newRow("left error wins") << "=NOSUCH()+1/0"
+                                     << "#NAME?";
+    QTest::newRow("right error when left is fine") << "=1/0+NOSUCH()"
+                                                   << "#DIV/0!";
+    QTest::newRow("error argument short-circuits unknown name") << "=NOSUCH(1/0)"
+                                                                << "#DIV/0!";
+    QTest::newRow("text counts as 0") << "=1+A1"
+                                      << "1";
+    QTest::newRow("truth values add") << "=TRUE+TRUE"
+                                      << "2";
+    QTest::newRow("square root text") << "=2^0.5"
+                                      << "1.4142135624";
+    QTest::newRow("negative base, fractional power") << "=(-8)^(1/3)"
+                                                     << "#NUM!";
+    QTest::newRow("rounding hides binary noise") << "=1/3*3"
+                                                 << "1";
+    QTest::newRow("overflow is a number written #NUM!") << "=10^400"
+                                                        << "#NUM!";
+    QTest::newRow("percent") << "=50%"
+                             << "0.5";
+    QTest::newRow("sign binds tighter than power") << "=-2^2"
+                                                   << "4";
+    QTest::newRow("number equals text reading as it") << "=(1&2)=12"
+                                                      << "TRUE";
+    QTest::newRow("truth value never equals a number") << "=TRUE=1"
+                                                       << "FALSE";
+    QTest::newRow("texts compare without case") << "=A1=B1"
+                                                << "TRUE";
+    QTest::newRow("text order puts letters after digits") << "=A1>5"
+                                                          << "TRUE";
+    QTest::newRow("comparisons chain as texts") << "=1<2<3"
+                                                << "FALSE";
+    QTest::newRow("empty equals empty text") << "=Z9=\"\""
+                                             << "TRUE";
+    QTest::newRow("empty does not equal 0") << "=Z9=0"
+                                            << "FALSE";
+    QTest::newRow("empty is 0 in arithmetic") << "=Z9+1"
+                                              << "1";
+    QTest::newRow("empty is empty text in &") << "=Z9&\"x\""
+                                              << "x";
+    QTest::newRow("not-equal and order") << "=(2<>3)&(2<=2)&(3>=4)"
+                                         << "TRUETRUEFALSE";
+    QTest::newRow("empty text") << ""
+                                << "0";
+    QTest::newRow("equals sign alone") << "="
+                                       << "0";
+    QTest::newRow("plain word") << "abc"
+                                << "0";
+    QTest::newRow("number without =") << "5"
+                                      << "5";
+    QTest::newRow("range shows its first cell") << "=C1:D2"
+                                                << "7";
+    QTest::newRow("range of nothing shows nothing") << "=X1:Y2"
+                                                    << "";
+    QTest::newRow("lower-case single reference is a name") << "=c1"
+                                                           << "0";
+    QTest::newRow("absolute reference") << "=$C$1*2"
+                                        << "14";
+    QTest::newRow("surplus tokens ignored") << "=1 2"
+                                            << "1";
+    QTest::newRow("text literal with quote") << "=\"a\"\"b\""
+                                             << "a\"b";
 }
 
 void TestEvaluator::formulas()
@@ -198,7 +234,8 @@ void TestEvaluator::reversedCornersCoverTheSameCells()
     EngineFixture sheet({{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
     QSet<QString> visiting;
     QStringList seen[2];
-    const QString corners[2][2] = {{QStringLiteral("C3"), QStringLiteral("A1")}, {QStringLiteral("A1"), QStringLiteral("C3")}};
+    const QString corners[2][2] = {{QStringLiteral("C3"), QStringLiteral("A1")},
+                                   {QStringLiteral("A1"), QStringLiteral("C3")}};
     for (int i = 0; i < 2; ++i) {
         auto node = Formula::mk(QStringLiteral("range"));
         node->from = corners[i][0];
@@ -260,14 +297,19 @@ void TestEvaluator::bounds_data()
     QTest::newRow("256 parentheses") << "=" + repeated("(", 256) + "7" + repeated(")", 256) << "7";
     QTest::newRow("257 parentheses") << "=" + repeated("(", 257) + "7" + repeated(")", 257) << "#ERR";
     QTest::newRow("100000 unclosed parentheses") << "=" + repeated("(", 100000) << "#ERR";
-    QTest::newRow("256 signs") << "=" + repeated("-", 256) + "7" << "7";
-    QTest::newRow("many signs") << "=" + repeated("-", 50000) + "7" << "#ERR";
+    QTest::newRow("256 signs") << "=" + repeated("-", 256) + "7"
+                               << "7";
+    QTest::newRow("many signs") << "=" + repeated("-", 50000) + "7"
+                                << "#ERR";
     QTest::newRow("deeply nested calls") << "=" + repeated("IFERROR(", 300) << "#ERR";
     QTest::newRow("long sum") << "=1" + repeated("+1", 1500) << "1501";
     QTest::newRow("sum too long to hold") << "=1" + repeated("+1", 100000) << "#ERR";
-    QTest::newRow("range of a hundred thousand cells") << "=C1:Z4000" << "7";
-    QTest::newRow("range of millions of cells") << "=A1:Z1000000" << "#ERR";
-    QTest::newRow("range as far as references go") << "=A1:ZZZZZZZZ99999999999" << "#ERR";
+    QTest::newRow("range of a hundred thousand cells") << "=C1:Z4000"
+                                                       << "7";
+    QTest::newRow("range of millions of cells") << "=A1:Z1000000"
+                                                << "#ERR";
+    QTest::newRow("range as far as references go") << "=A1:ZZZZZZZZ99999999999"
+                                                   << "#ERR";
 }
 
 void TestEvaluator::bounds()
@@ -331,7 +373,8 @@ void TestEvaluator::cellSourceMayEvaluate_data()
 {
     QTest::addColumn<QString>("inner");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("a formula over another cell") << "=C1*2" << "11";
+    QTest::newRow("a formula over another cell") << "=C1*2"
+                                                 << "11";
     QTest::newRow("a formula cut by a bound") << "=" + repeated("(", 300) << "1";
 }
 

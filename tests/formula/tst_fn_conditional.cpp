@@ -67,8 +67,7 @@ void TestFnConditional::criterion_data()
     QTest::newRow("<> with a line break inside") << txt("a\nb") << txt("<>a\nb") << false;
     QTest::newRow("wildcards do not cross a line break") << txt("a\nb") << txt("a*b") << false;
     QTest::newRow("a wildcard pattern ignores one final line break") << txt("ab\n") << txt("a*") << true;
-    QTest::newRow("? takes a whole surrogate pair")
-        << txt(QString::fromUtf8("a\U0001F600")) << txt("a?") << true;
+    QTest::newRow("? takes a whole surrogate pair") << txt(QString::fromUtf8("a\U0001F600")) << txt("a?") << true;
     QTest::newRow("many runs against a long text finish")
         << txt("b" + QString(5000, QLatin1Char('a'))) << txt("*a*a*a*a*a*a*a*a*b*") << false;
 }
@@ -86,8 +85,21 @@ void TestFnConditional::criterion()
 // could differ: line breaks, pattern syntax, surrogate pairs and lone surrogates.
 void TestFnConditional::wildcardsMatchAsTheirPattern()
 {
-    const QStringList alphabet = {"a", "b", "A", "\n", "\r", "*", "?", ".", "\\", "$", "(", "\u00e9",
-                                  QString::fromUtf8("\U0001F600"), QString(QChar(0xD800)), QString(QChar(0))};
+    const QStringList alphabet = {"a",
+                                  "b",
+                                  "A",
+                                  "\n",
+                                  "\r",
+                                  "*",
+                                  "?",
+                                  ".",
+                                  "\\",
+                                  "$",
+                                  "(",
+                                  "\u00e9",
+                                  QString::fromUtf8("\U0001F600"),
+                                  QString(QChar(0xD800)),
+                                  QString(QChar(0))};
     QRandomGenerator rng(4711);
     const auto randomText = [&](bool wild) {
         QString s;
@@ -123,8 +135,8 @@ void TestFnConditional::wildcardsMatchAsTheirPattern()
         }
         matched += expected ? 1 : 0;
         QVERIFY2(Formula::matchCrit(txt(text), txt(QLatin1Char('=') + operand)) == expected,
-                 qPrintable(QStringLiteral("text %1, criterion %2").arg(text.toUtf8().toPercentEncoding(),
-                                                                          operand.toUtf8().toPercentEncoding())));
+                 qPrintable(QStringLiteral("text %1, criterion %2")
+                                .arg(text.toUtf8().toPercentEncoding(), operand.toUtf8().toPercentEncoding())));
     }
     QVERIFY2(matched > 2000, qPrintable(QString::number(matched)));
 }
@@ -142,8 +154,7 @@ void TestFnConditional::conditionalAggregates_data()
     QTest::newRow("COUNTIF empty text") << "COUNTIF" << Args{mixed, txt("")} << "1";
     QTest::newRow("COUNTIF without criterion counts empty cells") << "COUNTIF" << Args{mixed} << "1";
     QTest::newRow("COUNTIF tests a single value") << "COUNTIF" << Args{num(5), num(5)} << "1";
-    QTest::newRow("SUMIF past the end of the sum range adds 0")
-        << "SUMIF" << Args{keys, txt("x"), shortSums} << "10";
+    QTest::newRow("SUMIF past the end of the sum range adds 0") << "SUMIF" << Args{keys, txt("x"), shortSums} << "10";
     QTest::newRow("SUMIF with a number as sum range sums the criteria range")
         << "SUMIF" << Args{column({num(1), num(2), num(3)}), txt(">1"), num(100)} << "5";
     QTest::newRow("SUMIF reads numeric texts and TRUE")
@@ -155,15 +166,13 @@ void TestFnConditional::conditionalAggregates_data()
     const V sums = column({num(1), num(2), num(3), num(4)});
     const V letters = column({txt("a"), txt("b"), txt("a"), txt("b")});
     const V levels = column({num(1), num(1), num(2), num(2)});
-    QTest::newRow("SUMIFS with two pairs")
-        << "SUMIFS" << Args{sums, letters, txt("a"), levels, txt(">1")} << "3";
+    QTest::newRow("SUMIFS with two pairs") << "SUMIFS" << Args{sums, letters, txt("a"), levels, txt(">1")} << "3";
     QTest::newRow("SUMIFS with its last criterion missing matches empty cells")
         << "SUMIFS" << Args{column({num(1), num(2)}), column({blank(), txt("x")})} << "1";
     QTest::newRow("SUMIFS reads past a short criteria range as empty")
         << "SUMIFS" << Args{column({num(1), num(2)}), column({txt("a")}), txt("a")} << "1";
     QTest::newRow("SUMIFS of the sum range alone") << "SUMIFS" << Args{sums} << "10";
-    QTest::newRow("COUNTIFS with two pairs")
-        << "COUNTIFS" << Args{letters, txt("b"), levels, num(2)} << "1";
+    QTest::newRow("COUNTIFS with two pairs") << "COUNTIFS" << Args{letters, txt("b"), levels, num(2)} << "1";
     QTest::newRow("COUNTIFS runs over its first range")
         << "COUNTIFS" << Args{column({txt("a"), txt("a")}), txt("a"), column({txt("a")}), txt("a")} << "1";
     for (const char *name : {"SUMIF", "COUNTIF", "AVERAGEIF", "SUMIFS", "COUNTIFS"})
@@ -213,12 +222,10 @@ void TestFnConditional::logical_data()
     QTest::newRow("NOT without an argument") << "NOT" << Args{} << "TRUE";
     QTest::newRow("TRUE") << "TRUE" << Args{} << "TRUE";
     QTest::newRow("FALSE ignores arguments") << "FALSE" << Args{bln(true)} << "FALSE";
-    QTest::newRow("SWITCH finds a case")
-        << "SWITCH" << Args{num(2), num(1), txt("a"), num(2), txt("b")} << "'b'";
+    QTest::newRow("SWITCH finds a case") << "SWITCH" << Args{num(2), num(1), txt("a"), num(2), txt("b")} << "'b'";
     QTest::newRow("SWITCH without a match or default")
         << "SWITCH" << Args{num(3), num(1), txt("a"), num(2), txt("b")} << "#N/A";
-    QTest::newRow("SWITCH falls back to the default")
-        << "SWITCH" << Args{num(3), num(1), txt("a"), txt("z")} << "'z'";
+    QTest::newRow("SWITCH falls back to the default") << "SWITCH" << Args{num(3), num(1), txt("a"), txt("z")} << "'z'";
     QTest::newRow("SWITCH matches a number to its text") << "SWITCH" << Args{num(1), txt("1"), txt("one")} << "'one'";
     QTest::newRow("SWITCH ignores case") << "SWITCH" << Args{txt("ABC"), txt("abc"), num(1)} << "1";
     QTest::newRow("SWITCH with only a default") << "SWITCH" << Args{num(5), txt("d")} << "'d'";

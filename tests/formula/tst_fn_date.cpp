@@ -20,7 +20,8 @@ void TestFnDate::dates_data()
     addCallColumns();
 
     QTest::newRow("DATE 1900-01-01") << "DATE" << Args{num(1900), num(1), num(1)} << "2";
-    QTest::newRow("DATE truncates its parts") << "DATE" << Args{num(2024), num(2.9), num(29.9)} << serialOf(2024, 2, 29);
+    QTest::newRow("DATE truncates its parts")
+        << "DATE" << Args{num(2024), num(2.9), num(29.9)} << serialOf(2024, 2, 29);
     QTest::newRow("DATE of a day beyond the month") << "DATE" << Args{num(2024), num(2), num(30)} << "0";
     QTest::newRow("DATE of month 13") << "DATE" << Args{num(2024), num(13), num(1)} << "0";
     QTest::newRow("DATE of year 0") << "DATE" << Args{num(0), num(1), num(1)} << "0";
@@ -39,11 +40,13 @@ void TestFnDate::dates_data()
     QTest::newRow("WEEKDAY of a Saturday ignoring a scheme") << "WEEKDAY" << Args{num(7), num(2)} << "7";
     QTest::newRow("DAYS keeps fractions") << "DAYS" << Args{num(10.5), num(3)} << "7.5";
     QTest::newRow("EDATE clamps to the end of the month") << "EDATE" << Args{num(32), num(1)} << "60";
-    QTest::newRow("EDATE from a leap day") << "EDATE" << Args{txt(serialOf(2024, 2, 29)), num(12)} << serialOf(2025, 2, 28);
+    QTest::newRow("EDATE from a leap day")
+        << "EDATE" << Args{txt(serialOf(2024, 2, 29)), num(12)} << serialOf(2025, 2, 28);
     QTest::newRow("EDATE backwards") << "EDATE" << Args{num(60), num(-1)} << "29";
     QTest::newRow("EDATE by the largest whole number")
         << "EDATE" << Args{num(2), num(INT_MAX)} << serialOf(178958870, 8, 1);
-    QTest::newRow("EDATE by NaN months is by INT_MIN") << "EDATE" << Args{num(2), num(NAN)} << serialOf(-178955072, 5, 1);
+    QTest::newRow("EDATE by NaN months is by INT_MIN")
+        << "EDATE" << Args{num(2), num(NAN)} << serialOf(-178955072, 5, 1);
     QTest::newRow("DATEDIF years") << "DATEDIF" << Args{num(1), num(2), txt("Y")} << "1";
     QTest::newRow("DATEDIF months") << "DATEDIF" << Args{num(1), num(2), txt("M")} << "1";
     QTest::newRow("DATEDIF days") << "DATEDIF" << Args{num(1), num(2), txt("D")} << "1";
@@ -67,8 +70,8 @@ void TestFnDate::edateAgreesWithAddMonths_data()
     QTest::addColumn<QDate>("start");
     QTest::addColumn<int>("months");
 
-    const QList<QDate> starts = {QDate(1900, 1, 31), QDate(2024, 2, 29), QDate(1, 1, 31), QDate(-1, 12, 31),
-                                 QDate(1999, 12, 15), QDate(-4713, 3, 31)};
+    const QList<QDate> starts = {QDate(1900, 1, 31), QDate(2024, 2, 29),  QDate(1, 1, 31),
+                                 QDate(-1, 12, 31),  QDate(1999, 12, 15), QDate(-4713, 3, 31)};
     const QList<int> shifts = {1, -1, 11, -11, 12, -12, 13, -25, 1000, -24001, INT_MIN, INT_MAX - 12};
     for (const QDate &start : starts)
         for (int months : shifts)

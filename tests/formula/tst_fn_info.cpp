@@ -9,15 +9,18 @@ using namespace fnt;
 namespace {
 // Every name a formula can call, as the library's three families list them.
 const QStringList kNames = {
-    "SUM", "AVERAGE", "COUNT", "COUNTA", "COUNTBLANK", "MAX", "MIN", "PRODUCT", "MEDIAN", "STDEV", "VAR",
-    "SUMPRODUCT", "ROUND", "ROUNDUP", "ROUNDDOWN", "INT", "TRUNC", "MOD", "POWER", "SQRT", "ABS", "SIGN", "EXP",
-    "LN", "LOG", "LOG10", "CEILING", "FLOOR", "PI",
-    "SUMIF", "COUNTIF", "AVERAGEIF", "SUMIFS", "COUNTIFS", "IF", "IFS", "IFERROR", "IFNA", "AND", "OR", "XOR",
-    "NOT", "TRUE", "FALSE", "SWITCH", "VLOOKUP", "HLOOKUP", "INDEX", "MATCH", "ROWS", "COLUMNS", "CHOOSE", "NA",
-    "CONCAT", "CONCATENATE", "TEXTJOIN", "LEFT", "RIGHT", "MID", "LEN", "UPPER", "LOWER", "PROPER", "TRIM", "REPT",
-    "SUBSTITUTE", "REPLACE", "FIND", "SEARCH", "EXACT", "VALUE", "NUMBERVALUE", "CHAR", "CODE", "TEXT", "TODAY",
-    "NOW", "DATE", "YEAR", "MONTH", "DAY", "WEEKDAY", "DAYS", "EDATE", "DATEDIF", "ISBLANK", "ISNUMBER", "ISTEXT",
-    "ISLOGICAL", "ISERROR", "ISERR", "ISNA", "N"};
+    "SUM",       "AVERAGE",    "COUNT",   "COUNTA",     "COUNTBLANK", "MAX",     "MIN",         "PRODUCT",
+    "MEDIAN",    "STDEV",      "VAR",     "SUMPRODUCT", "ROUND",      "ROUNDUP", "ROUNDDOWN",   "INT",
+    "TRUNC",     "MOD",        "POWER",   "SQRT",       "ABS",        "SIGN",    "EXP",         "LN",
+    "LOG",       "LOG10",      "CEILING", "FLOOR",      "PI",         "SUMIF",   "COUNTIF",     "AVERAGEIF",
+    "SUMIFS",    "COUNTIFS",   "IF",      "IFS",        "IFERROR",    "IFNA",    "AND",         "OR",
+    "XOR",       "NOT",        "TRUE",    "FALSE",      "SWITCH",     "VLOOKUP", "HLOOKUP",     "INDEX",
+    "MATCH",     "ROWS",       "COLUMNS", "CHOOSE",     "NA",         "CONCAT",  "CONCATENATE", "TEXTJOIN",
+    "LEFT",      "RIGHT",      "MID",     "LEN",        "UPPER",      "LOWER",   "PROPER",      "TRIM",
+    "REPT",      "SUBSTITUTE", "REPLACE", "FIND",       "SEARCH",     "EXACT",   "VALUE",       "NUMBERVALUE",
+    "CHAR",      "CODE",       "TEXT",    "TODAY",      "NOW",        "DATE",    "YEAR",        "MONTH",
+    "DAY",       "WEEKDAY",    "DAYS",    "EDATE",      "DATEDIF",    "ISBLANK", "ISNUMBER",    "ISTEXT",
+    "ISLOGICAL", "ISERROR",    "ISERR",   "ISNA",       "N"};
 }
 
 class TestFnInfo : public QObject {
@@ -105,24 +108,42 @@ void TestFnInfo::throughFormulas_data()
 {
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("a lower-case name reaches its function") << "=sum(1,2)" << "3";
-    QTest::newRow("an unknown name") << "=NOSUCH(1)" << "#NAME?";
-    QTest::newRow("ISERROR receives the error") << "=ISERROR(1/0)" << "TRUE";
-    QTest::newRow("ISNA of NA()") << "=ISNA(NA())" << "TRUE";
-    QTest::newRow("ISERR of NA()") << "=ISERR(NA())" << "FALSE";
-    QTest::newRow("ISBLANK of an error is that error") << "=ISBLANK(1/0)" << "#DIV/0!";
-    QTest::newRow("N of an error is that error") << "=N(NA())" << "#N/A";
-    QTest::newRow("ISBLANK of an empty cell") << "=ISBLANK(Z9)" << "TRUE";
-    QTest::newRow("ISBLANK of a formula that yields an empty cell") << "=ISBLANK(A2)" << "TRUE";
-    QTest::newRow("ISNUMBER of a cell holding a number") << "=ISNUMBER(A1)" << "TRUE";
-    QTest::newRow("ISTEXT of a string literal of digits") << "=ISTEXT(\"12\")" << "FALSE";
-    QTest::newRow("SUM of a reference to an error cell") << "=SUM(A3)" << "#DIV/0!";
-    QTest::newRow("SUM over a range skips the error cell") << "=SUM(A1:A3)" << "5";
-    QTest::newRow("COUNTA over a range counts the error cell, not an empty result") << "=COUNTA(A1:A4)" << "2";
-    QTest::newRow("a call short of a required argument") << "=VLOOKUP(A1)" << "#VALUE!";
-    QTest::newRow("an error argument wins over a missing one") << "=VLOOKUP(A3)" << "#DIV/0!";
-    QTest::newRow("an error test without its argument") << "=ISERROR()" << "#VALUE!";
-    QTest::newRow("an argument left empty counts as written") << "=MATCH(5,)" << "#N/A";
+    QTest::newRow("a lower-case name reaches its function") << "=sum(1,2)"
+                                                            << "3";
+    QTest::newRow("an unknown name") << "=NOSUCH(1)"
+                                     << "#NAME?";
+    QTest::newRow("ISERROR receives the error") << "=ISERROR(1/0)"
+                                                << "TRUE";
+    QTest::newRow("ISNA of NA()") << "=ISNA(NA())"
+                                  << "TRUE";
+    QTest::newRow("ISERR of NA()") << "=ISERR(NA())"
+                                   << "FALSE";
+    QTest::newRow("ISBLANK of an error is that error") << "=ISBLANK(1/0)"
+                                                       << "#DIV/0!";
+    QTest::newRow("N of an error is that error") << "=N(NA())"
+                                                 << "#N/A";
+    QTest::newRow("ISBLANK of an empty cell") << "=ISBLANK(Z9)"
+                                              << "TRUE";
+    QTest::newRow("ISBLANK of a formula that yields an empty cell") << "=ISBLANK(A2)"
+                                                                    << "TRUE";
+    QTest::newRow("ISNUMBER of a cell holding a number") << "=ISNUMBER(A1)"
+                                                         << "TRUE";
+    QTest::newRow("ISTEXT of a string literal of digits") << "=ISTEXT(\"12\")"
+                                                          << "FALSE";
+    QTest::newRow("SUM of a reference to an error cell") << "=SUM(A3)"
+                                                         << "#DIV/0!";
+    QTest::newRow("SUM over a range skips the error cell") << "=SUM(A1:A3)"
+                                                           << "5";
+    QTest::newRow("COUNTA over a range counts the error cell, not an empty result") << "=COUNTA(A1:A4)"
+                                                                                    << "2";
+    QTest::newRow("a call short of a required argument") << "=VLOOKUP(A1)"
+                                                         << "#VALUE!";
+    QTest::newRow("an error argument wins over a missing one") << "=VLOOKUP(A3)"
+                                                               << "#DIV/0!";
+    QTest::newRow("an error test without its argument") << "=ISERROR()"
+                                                        << "#VALUE!";
+    QTest::newRow("an argument left empty counts as written") << "=MATCH(5,)"
+                                                              << "#N/A";
 }
 
 void TestFnInfo::throughFormulas()
@@ -141,8 +162,10 @@ void TestFnInfo::wholeNumbers_data()
 
     const V abc = txt("abcdef");
     QTest::newRow("just below 2^31 truncates") << "CHAR" << Args{num(2147483647.9)} << "'\xef\xbf\xbf'";
-    QTest::newRow("2^31 is out of range: INT_MIN keeps no low bits") << "CHAR" << Args{num(2147483648.0)} << QString("'") + QChar(0) + "'";
-    QTest::newRow("the most negative whole number itself") << "CHAR" << Args{num(-2147483648.5)} << QString("'") + QChar(0) + "'";
+    QTest::newRow("2^31 is out of range: INT_MIN keeps no low bits")
+        << "CHAR" << Args{num(2147483648.0)} << QString("'") + QChar(0) + "'";
+    QTest::newRow("the most negative whole number itself")
+        << "CHAR" << Args{num(-2147483648.5)} << QString("'") + QChar(0) + "'";
     QTest::newRow("NaN as a count is INT_MIN: the whole text") << "LEFT" << Args{abc, num(NAN)} << "'abcdef'";
     QTest::newRow("a huge count is INT_MIN: the whole text") << "RIGHT" << Args{abc, num(1e300)} << "'abcdef'";
     QTest::newRow("a huge negative repeat count gives nothing") << "REPT" << Args{txt("x"), num(-1e300)} << "''";
@@ -176,7 +199,8 @@ void TestFnInfo::flattening()
     QStringList described;
     for (const V &v : Formula::flatAll(args))
         described << describe(v);
-    QCOMPARE(described, (QStringList{"1", "'7'", "TRUE", "(empty)", "#N/A", "''", "TRUE", "'2'", "'x'", "(empty)", "3"}));
+    QCOMPARE(described,
+             (QStringList{"1", "'7'", "TRUE", "(empty)", "#N/A", "''", "TRUE", "'2'", "'x'", "(empty)", "3"}));
 }
 
 QTEST_APPLESS_MAIN(TestFnInfo)

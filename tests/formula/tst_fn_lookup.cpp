@@ -29,8 +29,7 @@ void TestFnLookup::vlookup_data()
     QTest::newRow("column 0") << "VLOOKUP" << Args{num(20), t, num(0)} << "#REF!";
     QTest::newRow("column below 0") << "VLOOKUP" << Args{num(20), t, num(-1)} << "#REF!";
     QTest::newRow("NaN column") << "VLOOKUP" << Args{num(20), t, num(NAN)} << "#REF!";
-    QTest::newRow("no match is #N/A before the column is checked")
-        << "VLOOKUP" << Args{num(5), t, num(0)} << "#N/A";
+    QTest::newRow("no match is #N/A before the column is checked") << "VLOOKUP" << Args{num(5), t, num(0)} << "#N/A";
     QTest::newRow("table that is no range") << "VLOOKUP" << Args{num(1), num(1), num(1)} << "#N/A";
     QTest::newRow("without a table") << "VLOOKUP" << Args{num(1)} << "#VALUE!";
     QTest::newRow("without arguments") << "VLOOKUP" << Args{} << "#VALUE!";
@@ -87,7 +86,8 @@ void TestFnLookup::hlookupAndIndex_data()
     QTest::newRow("INDEX one column ignores the column") << "INDEX" << Args{col, num(2), num(7)} << "2";
     QTest::newRow("INDEX one column: row 0") << "INDEX" << Args{col, num(0)} << "#REF!";
     QTest::newRow("INDEX one column: huge row") << "INDEX" << Args{col, num(1e10)} << "#REF!";
-    const V t = grid({{num(11), num(12)}, {num(21), num(22)}, {num(31), num(32)}, {num(41), num(42)}, {num(51), num(52)}});
+    const V t = grid(
+        {{num(11), num(12)}, {num(21), num(22)}, {num(31), num(32)}, {num(41), num(42)}, {num(51), num(52)}});
     QTest::newRow("INDEX table: row alone is column 1") << "INDEX" << Args{t, num(2)} << "21";
     QTest::newRow("INDEX table: row and column") << "INDEX" << Args{t, num(2), num(2)} << "22";
     QTest::newRow("INDEX table: row beyond") << "INDEX" << Args{t, num(6)} << "#REF!";
@@ -120,7 +120,8 @@ void TestFnLookup::matchAndSize_data()
     QTest::newRow("MATCH over no range") << "MATCH" << Args{num(1), num(1), num(0)} << "#N/A";
     QTest::newRow("MATCH without a list") << "MATCH" << Args{num(1)} << "#VALUE!";
 
-    const V t = grid({{num(1), num(2), num(3)}, {num(1), num(2), num(3)}, {num(1), num(2), num(3)}, {num(1), num(2), num(3)}});
+    const V t = grid(
+        {{num(1), num(2), num(3)}, {num(1), num(2), num(3)}, {num(1), num(2), num(3)}, {num(1), num(2), num(3)}});
     QTest::newRow("ROWS of a range") << "ROWS" << Args{t} << "4";
     QTest::newRow("COLUMNS of a range") << "COLUMNS" << Args{t} << "3";
     QTest::newRow("ROWS of a number") << "ROWS" << Args{num(5)} << "1";

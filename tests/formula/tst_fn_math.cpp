@@ -24,7 +24,8 @@ void TestFnMath::aggregates_data()
     QTest::newRow("SUM skips an error cell") << "SUM" << Args{column({num(1), err("#DIV/0!"), num(2)})} << "3";
     QTest::newRow("SUM skips an empty text") << "SUM" << Args{txt(""), num(4)} << "4";
     QTest::newRow("SUM of nothing") << "SUM" << Args{} << "0";
-    QTest::newRow("AVERAGE over numbers only") << "AVERAGE" << Args{grid({{num(1), num(2)}, {num(6), txt("x")}})} << "3";
+    QTest::newRow("AVERAGE over numbers only")
+        << "AVERAGE" << Args{grid({{num(1), num(2)}, {num(6), txt("x")}})} << "3";
     QTest::newRow("AVERAGE without numbers") << "AVERAGE" << Args{column({txt("x"), blank()})} << "#DIV/0!";
     QTest::newRow("COUNT counts numbers only") << "COUNT" << Args{mixed} << "1";
     QTest::newRow("COUNTA counts all but empty cells") << "COUNTA" << Args{mixed} << "3";
@@ -50,8 +51,8 @@ void TestFnMath::aggregates_data()
     QTest::newRow("SUMPRODUCT with a number uses only the first position")
         << "SUMPRODUCT" << Args{column({num(3), num(4), num(5)}), num(2)} << "6";
     QTest::newRow("SUMPRODUCT reads texts, truth values and errors as numbers")
-        << "SUMPRODUCT" << Args{column({txt("2"), bln(true), err("#N/A"), txt("x")}),
-                                column({num(1), num(1), num(1), num(1)})} << "3";
+        << "SUMPRODUCT"
+        << Args{column({txt("2"), bln(true), err("#N/A"), txt("x")}), column({num(1), num(1), num(1), num(1)})} << "3";
     QTest::newRow("SUMPRODUCT of nothing") << "SUMPRODUCT" << Args{} << "0";
 }
 

@@ -17,11 +17,26 @@ namespace fnt {
 using V = Formula::Value;
 using Args = QList<Formula::Value>;
 
-inline V num(double x) { return V::makeNum(x); }
-inline V txt(const QString &s) { return V::makeStr(s); }
-inline V bln(bool b) { return V::makeBool(b); }
-inline V blank() { return V::makeEmpty(); }
-inline V err(const char *code) { return V::makeErr(QString::fromLatin1(code)); }
+inline V num(double x)
+{
+    return V::makeNum(x);
+}
+inline V txt(const QString &s)
+{
+    return V::makeStr(s);
+}
+inline V bln(bool b)
+{
+    return V::makeBool(b);
+}
+inline V blank()
+{
+    return V::makeEmpty();
+}
+inline V err(const char *code)
+{
+    return V::makeErr(QString::fromLatin1(code));
+}
 
 inline V grid(std::initializer_list<std::initializer_list<V>> rows)
 {

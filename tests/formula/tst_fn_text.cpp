@@ -27,7 +27,8 @@ void TestFnText::joinsAndSlices_data()
     const V xy = column({txt("x"), blank(), txt("y")});
     QTest::newRow("TEXTJOIN skipping empty texts") << "TEXTJOIN" << Args{txt(", "), bln(true), xy} << "'x, y'";
     QTest::newRow("TEXTJOIN keeping empty texts") << "TEXTJOIN" << Args{txt(", "), bln(false), xy} << "'x, , y'";
-    QTest::newRow("TEXTJOIN over single values") << "TEXTJOIN" << Args{txt("-"), num(1), txt("a"), txt(""), num(2)} << "'a-2'";
+    QTest::newRow("TEXTJOIN over single values")
+        << "TEXTJOIN" << Args{txt("-"), num(1), txt("a"), txt(""), num(2)} << "'a-2'";
     QTest::newRow("LEFT 0") << "LEFT" << Args{txt("abc"), num(0)} << "''";
     QTest::newRow("LEFT negative") << "LEFT" << Args{txt("abc"), num(-1)} << "'abc'";
     QTest::newRow("LEFT beyond the length") << "LEFT" << Args{txt("abc"), num(5)} << "'abc'";
@@ -45,7 +46,8 @@ void TestFnText::joinsAndSlices_data()
     QTest::newRow("MID from beyond the end") << "MID" << Args{txt("abcdef"), num(7), num(1)} << "''";
     QTest::newRow("MID without a count") << "MID" << Args{txt("abcdef"), num(2)} << "''";
     QTest::newRow("MID from NaN wraps to the largest start") << "MID" << Args{txt("abcdef"), num(NAN), num(2)} << "''";
-    QTest::newRow("MID with a huge count takes the rest") << "MID" << Args{txt("abcdef"), num(2), num(3e9)} << "'bcdef'";
+    QTest::newRow("MID with a huge count takes the rest")
+        << "MID" << Args{txt("abcdef"), num(2), num(3e9)} << "'bcdef'";
     QTest::newRow("LEN counts UTF-16 units") << "LEN" << Args{txt(QString::fromUtf8("h\u00e9\U0001F600"))} << "4";
     QTest::newRow("LEN of nothing") << "LEN" << Args{} << "0";
     QTest::newRow("UPPER") << "UPPER" << Args{txt(QString::fromUtf8("stra\u00dfe"))} << QString::fromUtf8("'STRASSE'");
@@ -69,15 +71,19 @@ void TestFnText::editsAndSearches_data()
     QTest::newRow("REPT") << "REPT" << Args{txt("ab"), num(3)} << "'ababab'";
     QTest::newRow("REPT negative") << "REPT" << Args{txt("ab"), num(-1)} << "''";
     QTest::newRow("REPT of an empty text many times") << "REPT" << Args{txt(""), num(2e9)} << "''";
-    QTest::newRow("SUBSTITUTE every occurrence") << "SUBSTITUTE" << Args{txt("banana"), txt("a"), txt("o")} << "'bonono'";
-    QTest::newRow("SUBSTITUTE with an empty old text") << "SUBSTITUTE" << Args{txt("banana"), txt(""), txt("o")} << "'banana'";
+    QTest::newRow("SUBSTITUTE every occurrence")
+        << "SUBSTITUTE" << Args{txt("banana"), txt("a"), txt("o")} << "'bonono'";
+    QTest::newRow("SUBSTITUTE with an empty old text")
+        << "SUBSTITUTE" << Args{txt("banana"), txt(""), txt("o")} << "'banana'";
     QTest::newRow("SUBSTITUTE respects case") << "SUBSTITUTE" << Args{txt("banana"), txt("A"), txt("o")} << "'banana'";
     QTest::newRow("SUBSTITUTE ignores an occurrence number")
         << "SUBSTITUTE" << Args{txt("banana"), txt("a"), txt("o"), num(2)} << "'bonono'";
     QTest::newRow("SUBSTITUTE without overlap") << "SUBSTITUTE" << Args{txt("aaa"), txt("aa"), txt("b")} << "'ba'";
     QTest::newRow("REPLACE") << "REPLACE" << Args{txt("abcdef"), num(3), num(2), txt("X")} << "'abXef'";
-    QTest::newRow("REPLACE from beyond the end") << "REPLACE" << Args{txt("abcdef"), num(10), num(1), txt("X")} << "'abcdefX'";
-    QTest::newRow("REPLACE from 0 starts at the front") << "REPLACE" << Args{txt("abc"), num(0), num(1), txt("X")} << "'Xbc'";
+    QTest::newRow("REPLACE from beyond the end")
+        << "REPLACE" << Args{txt("abcdef"), num(10), num(1), txt("X")} << "'abcdefX'";
+    QTest::newRow("REPLACE from 0 starts at the front")
+        << "REPLACE" << Args{txt("abc"), num(0), num(1), txt("X")} << "'Xbc'";
     QTest::newRow("REPLACE with a negative tail keeps the whole text")
         << "REPLACE" << Args{txt("abcdef"), num(3), num(-5), txt("X")} << "'abXabcdef'";
     QTest::newRow("REPLACE with a count that wraps the tail negative")
@@ -89,7 +95,8 @@ void TestFnText::editsAndSearches_data()
     QTest::newRow("SEARCH has no wildcards") << "SEARCH" << Args{txt("a*"), txt("abc")} << "#VALUE!";
     QTest::newRow("FIND an empty needle") << "FIND" << Args{txt(""), txt("abc")} << "1";
     QTest::newRow("FIND an empty needle at the end") << "FIND" << Args{txt(""), txt("abc"), num(4)} << "4";
-    QTest::newRow("FIND from 0 searches from the last character") << "FIND" << Args{txt("b"), txt("abcb"), num(0)} << "4";
+    QTest::newRow("FIND from 0 searches from the last character")
+        << "FIND" << Args{txt("b"), txt("abcb"), num(0)} << "4";
     QTest::newRow("FIND from a negative start counts back from the end")
         << "FIND" << Args{txt("c"), txt("abc"), num(-1)} << "3";
     QTest::newRow("FIND from before the first character finds nothing")
@@ -170,7 +177,8 @@ void TestFnText::longResults_data()
     QTest::newRow("TEXTJOIN counts delimiters")
         << "TEXTJOIN" << Args{twoMillion, bln(false), column({txt("a"), txt("b"), txt("c")})} << -1;
     QTest::newRow("TEXTJOIN of empty cells counts delimiters")
-        << "TEXTJOIN" << Args{million, bln(false), column({blank(), blank(), blank(), blank(), blank(), blank()})} << -1;
+        << "TEXTJOIN" << Args{million, bln(false), column({blank(), blank(), blank(), blank(), blank(), blank()})}
+        << -1;
     QTest::newRow("SUBSTITUTE that multiplies a text")
         << "SUBSTITUTE" << Args{txt(QString(1000, QLatin1Char('a'))), txt("a"), txt(QString(5000, QLatin1Char('b')))}
         << -1;

@@ -57,30 +57,54 @@ void TestParser::trees_data()
 {
     QTest::addColumn<QString>("src");
     QTest::addColumn<QString>("tree");
-    QTest::newRow("product binds tighter") << "1+2*3" << "(1 + (2 * 3))";
-    QTest::newRow("parentheses leave no node") << "(1+2)*3" << "((1 + 2) * 3)";
-    QTest::newRow("subtraction groups left") << "1-2-3" << "((1 - 2) - 3)";
-    QTest::newRow("power groups left") << "2^3^2" << "((2 ^ 3) ^ 2)";
-    QTest::newRow("sign binds tighter than power") << "-2^2" << "((- 2) ^ 2)";
-    QTest::newRow("sign in the exponent") << "2^-2" << "(2 ^ (- 2))";
-    QTest::newRow("percent binds tighter than sign") << "-50%" << "(- (% 50))";
-    QTest::newRow("percents repeat") << "50%%" << "(% (% 50))";
-    QTest::newRow("signs nest") << "--1" << "(- (- 1))";
-    QTest::newRow("concatenation below addition") << "1+2&3" << "((1 + 2) & 3)";
-    QTest::newRow("comparison loosest") << "1&2=12" << "((1 & 2) = 12)";
-    QTest::newRow("comparisons chain left") << "1<2<3" << "((1 < 2) < 3)";
-    QTest::newRow("missing right operand") << "1=" << "(1 = 0)";
-    QTest::newRow("unclosed parenthesis") << "(1" << "1";
-    QTest::newRow("unclosed call") << "SUM(" << "SUM[0]";
-    QTest::newRow("call without arguments") << "F()" << "F[]";
-    QTest::newRow("trailing comma") << "F(1,)" << "F[1,0]";
-    QTest::newRow("leading comma") << "F(,1)" << "F[0]";
-    QTest::newRow("plain name") << "FOO" << "0";
-    QTest::newRow("name before parentheses") << "SUM (1)" << "0";
-    QTest::newRow("nothing") << "" << "0";
-    QTest::newRow("operator as operand") << "*3" << "0";
-    QTest::newRow("literals") << "\"a\"&TRUE&$B$2&a1:b2" << "(((\"a\" & TRUE) & B2) & A1:B2)";
-    QTest::newRow("nested calls") << "IF(A1>0,SUM(B1:B3),-1)" << "IF[(A1 > 0),SUM[B1:B3],(- 1)]";
+    QTest::newRow("product binds tighter") << "1+2*3"
+                                           << "(1 + (2 * 3))";
+    QTest::newRow("parentheses leave no node") << "(1+2)*3"
+                                               << "((1 + 2) * 3)";
+    QTest::newRow("subtraction groups left") << "1-2-3"
+                                             << "((1 - 2) - 3)";
+    QTest::newRow("power groups left") << "2^3^2"
+                                       << "((2 ^ 3) ^ 2)";
+    QTest::newRow("sign binds tighter than power") << "-2^2"
+                                                   << "((- 2) ^ 2)";
+    QTest::newRow("sign in the exponent") << "2^-2"
+                                          << "(2 ^ (- 2))";
+    QTest::newRow("percent binds tighter than sign") << "-50%"
+                                                     << "(- (% 50))";
+    QTest::newRow("percents repeat") << "50%%"
+                                     << "(% (% 50))";
+    QTest::newRow("signs nest") << "--1"
+                                << "(- (- 1))";
+    QTest::newRow("concatenation below addition") << "1+2&3"
+                                                  << "((1 + 2) & 3)";
+    QTest::newRow("comparison loosest") << "1&2=12"
+                                        << "((1 & 2) = 12)";
+    QTest::newRow("comparisons chain left") << "1<2<3"
+                                            << "((1 < 2) < 3)";
+    QTest::newRow("missing right operand") << "1="
+                                           << "(1 = 0)";
+    QTest::newRow("unclosed parenthesis") << "(1"
+                                          << "1";
+    QTest::newRow("unclosed call") << "SUM("
+                                   << "SUM[0]";
+    QTest::newRow("call without arguments") << "F()"
+                                            << "F[]";
+    QTest::newRow("trailing comma") << "F(1,)"
+                                    << "F[1,0]";
+    QTest::newRow("leading comma") << "F(,1)"
+                                   << "F[0]";
+    QTest::newRow("plain name") << "FOO"
+                                << "0";
+    QTest::newRow("name before parentheses") << "SUM (1)"
+                                             << "0";
+    QTest::newRow("nothing") << ""
+                             << "0";
+    QTest::newRow("operator as operand") << "*3"
+                                         << "0";
+    QTest::newRow("literals") << "\"a\"&TRUE&$B$2&a1:b2"
+                              << "(((\"a\" & TRUE) & B2) & A1:B2)";
+    QTest::newRow("nested calls") << "IF(A1>0,SUM(B1:B3),-1)"
+                                  << "IF[(A1 > 0),SUM[B1:B3],(- 1)]";
 }
 
 void TestParser::trees()
@@ -133,7 +157,8 @@ void TestParser::boundsCutTheParse_data()
     QTest::newRow("256 parentheses") << QString(256, '(') + '1' + QString(256, ')') + two << false << 515;
     QTest::newRow("257 parentheses") << QString(257, '(') + '1' + QString(257, ')') + two << true << 257;
     QTest::newRow("257 signs") << QString(257, '-') + '1' + two << true << 257;
-    QTest::newRow("257 nested calls") << QStringLiteral("F(").repeated(257) + '1' + QString(257, ')') + two << true << 514;
+    QTest::newRow("257 nested calls") << QStringLiteral("F(").repeated(257) + '1' + QString(257, ')') + two << true
+                                      << 514;
     QTest::newRow("4095 tokens and the end") << '1' + QStringLiteral("+1").repeated(2047) << false << 4095;
     QTest::newRow("4097 tokens and the end") << '1' + QStringLiteral("+1").repeated(2048) << true << 0;
 }

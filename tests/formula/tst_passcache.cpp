@@ -88,8 +88,8 @@ private:
         case 7:
             return oneOf({"-", "+"}) + expr(depth - 1) + (below(3) == 0 ? QStringLiteral("%") : QString());
         default:
-            return oneOf({"SUM(", "MAX(", "COUNT(", "IFERROR(", "ISERROR(", "IF("}) + expr(depth - 1)
-                + QLatin1Char(',') + expr(depth - 1) + QLatin1Char(')');
+            return oneOf({"SUM(", "MAX(", "COUNT(", "IFERROR(", "ISERROR(", "IF("}) + expr(depth - 1) + QLatin1Char(',')
+                + expr(depth - 1) + QLatin1Char(')');
         }
     }
 
@@ -181,13 +181,16 @@ void TestPassCache::cachedEqualsUncachedOnRandomSheets()
         const QHash<QString, QString> cached = shownAll(sheet, order);
         for (const QString &k : rowMajor) {
             const QString formula = sheet.cells.value(k);
-            QVERIFY2(reference[k] != QLatin1String("#ERR"), qPrintable(QStringLiteral("sheet %1 exceeds the work bound").arg(i)));
+            QVERIFY2(reference[k] != QLatin1String("#ERR"),
+                     qPrintable(QStringLiteral("sheet %1 exceeds the work bound").arg(i)));
             QVERIFY2(cached[k] == reference[k],
                      qPrintable(QStringLiteral("sheet %1, %2 %3: cached %4, reference %5")
-                                    .arg(i).arg(k, formula, cached[k], reference[k])));
+                                    .arg(i)
+                                    .arg(k, formula, cached[k], reference[k])));
         }
         cyclic += hasCycle(sheet.cells) ? 1 : 0;
-        withErrors += std::any_of(reference.cbegin(), reference.cend(), [](const QString &s) { return s.startsWith(QLatin1Char('#')); });
+        withErrors += std::any_of(reference.cbegin(), reference.cend(),
+                                  [](const QString &s) { return s.startsWith(QLatin1Char('#')); });
     }
     // The comparison means something only if the sheets exercise cycles and errors often.
     QVERIFY2(cyclic > 300, qPrintable(QString::number(cyclic)));
@@ -228,11 +231,12 @@ void TestPassCache::rangeReusedOnlyWithoutCut_data()
     QTest::addColumn<int>("readsUncached");
 
     // The same bounds however written: the second range costs no read.
-    QTest::newRow("empty range named twice") << QList<QStringList>{} << QStringLiteral("=SUM(C1:C3)+COUNT(C$1:$C$3)")
-                                             << QStringLiteral("0") << 3 << 6;
+    QTest::newRow("empty range named twice")
+        << QList<QStringList>{} << QStringLiteral("=SUM(C1:C3)+COUNT(C$1:$C$3)") << QStringLiteral("0") << 3 << 6;
     // A1 meets the cut of its own reference, so the range holding it is built afresh each time.
-    QTest::newRow("range through a cycle") << QList<QStringList>{{QStringLiteral("=SUM(A1:A2)")}, {QStringLiteral("5")}}
-                                           << QStringLiteral("=SUM(A1:A2)+SUM(A1:A2)") << QStringLiteral("20") << 3 << 6;
+    QTest::newRow("range through a cycle")
+        << QList<QStringList>{{QStringLiteral("=SUM(A1:A2)")}, {QStringLiteral("5")}}
+        << QStringLiteral("=SUM(A1:A2)+SUM(A1:A2)") << QStringLiteral("20") << 3 << 6;
 }
 
 void TestPassCache::rangeReusedOnlyWithoutCut()

@@ -42,33 +42,59 @@ void TestTokenizer::tokenize_data()
 {
     QTest::addColumn<QString>("src");
     QTest::addColumn<QString>("tokens");
-    QTest::newRow("empty text") << "" << "eof";
-    QTest::newRow("exponent") << "1.5e3" << "num:1500 eof";
-    QTest::newRow("leading dot") << ".5" << "num:0.5 eof";
-    QTest::newRow("e at the very end is a name") << "1e" << "num:1 name:E eof";
-    QTest::newRow("sign without digits does not read") << "2E+x" << "num:0 name:X eof";
-    QTest::newRow("two dots do not read") << "1.2.3" << "num:0 eof";
-    QTest::newRow("doubled quote") << "\"a\"\"b\"" << "str:a\"b eof";
-    QTest::newRow("unterminated literal") << "\"ab+1" << "str:ab+1 eof";
-    QTest::newRow("function") << "sum(A1)" << "func:SUM op:( ref:A1 op:) eof";
-    QTest::newRow("space before parenthesis") << "SUM (A1)" << "name:SUM op:( ref:A1 op:) eof";
-    QTest::newRow("absolute reference") << "$B$2" << "ref:B2 eof";
-    QTest::newRow("lower-case reference is a name") << "b2" << "name:B2 eof";
-    QTest::newRow("range in any case") << "a1:$b$2" << "range:A1,B2 eof";
-    QTest::newRow("three corners") << "A1:B2:C3" << "name:A1:B2:C3 eof";
-    QTest::newRow("open range") << "A1:" << "name:A1: eof";
-    QTest::newRow("sheet-qualified word") << "Sheet1!A1" << "name:SHEET1!A1 eof";
-    QTest::newRow("dot continues a word") << "A1.5" << "name:A1.5 eof";
-    QTest::newRow("two-character operator") << "x<=1" << "name:X op:<= num:1 eof";
-    QTest::newRow("no such pair") << "=<" << "op:= op:< eof";
-    QTest::newRow("hash is dropped") << "a#b" << "name:A name:B eof";
-    QTest::newRow("truth value as function") << "true(" << "func:TRUE op:( eof";
-    QTest::newRow("truth values in any case") << "tRuE+FALSE" << "bool:true op:+ bool:false eof";
-    QTest::newRow("white space and carriage return") << "1\t+\r\n2" << "num:1 op:+ num:2 eof";
-    QTest::newRow("every single operator") << "+-*/^%&=<(),>" << "op:+ op:- op:* op:/ op:^ op:% op:& op:= op:< op:( op:) op:, op:> eof";
-    QTest::newRow("letters outside ASCII make words") << QString::fromUtf8("ñandú") << QString::fromUtf8("name:ÑANDÚ eof");
+    QTest::newRow("empty text") << ""
+                                << "eof";
+    QTest::newRow("exponent") << "1.5e3"
+                              << "num:1500 eof";
+    QTest::newRow("leading dot") << ".5"
+                                 << "num:0.5 eof";
+    QTest::newRow("e at the very end is a name") << "1e"
+                                                 << "num:1 name:E eof";
+    QTest::newRow("sign without digits does not read") << "2E+x"
+                                                       << "num:0 name:X eof";
+    QTest::newRow("two dots do not read") << "1.2.3"
+                                          << "num:0 eof";
+    QTest::newRow("doubled quote") << "\"a\"\"b\""
+                                   << "str:a\"b eof";
+    QTest::newRow("unterminated literal") << "\"ab+1"
+                                          << "str:ab+1 eof";
+    QTest::newRow("function") << "sum(A1)"
+                              << "func:SUM op:( ref:A1 op:) eof";
+    QTest::newRow("space before parenthesis") << "SUM (A1)"
+                                              << "name:SUM op:( ref:A1 op:) eof";
+    QTest::newRow("absolute reference") << "$B$2"
+                                        << "ref:B2 eof";
+    QTest::newRow("lower-case reference is a name") << "b2"
+                                                    << "name:B2 eof";
+    QTest::newRow("range in any case") << "a1:$b$2"
+                                       << "range:A1,B2 eof";
+    QTest::newRow("three corners") << "A1:B2:C3"
+                                   << "name:A1:B2:C3 eof";
+    QTest::newRow("open range") << "A1:"
+                                << "name:A1: eof";
+    QTest::newRow("sheet-qualified word") << "Sheet1!A1"
+                                          << "name:SHEET1!A1 eof";
+    QTest::newRow("dot continues a word") << "A1.5"
+                                          << "name:A1.5 eof";
+    QTest::newRow("two-character operator") << "x<=1"
+                                            << "name:X op:<= num:1 eof";
+    QTest::newRow("no such pair") << "=<"
+                                  << "op:= op:< eof";
+    QTest::newRow("hash is dropped") << "a#b"
+                                     << "name:A name:B eof";
+    QTest::newRow("truth value as function") << "true("
+                                             << "func:TRUE op:( eof";
+    QTest::newRow("truth values in any case") << "tRuE+FALSE"
+                                              << "bool:true op:+ bool:false eof";
+    QTest::newRow("white space and carriage return") << "1\t+\r\n2"
+                                                     << "num:1 op:+ num:2 eof";
+    QTest::newRow("every single operator") << "+-*/^%&=<(),>"
+                                           << "op:+ op:- op:* op:/ op:^ op:% op:& op:= op:< op:( op:) op:, op:> eof";
+    QTest::newRow("letters outside ASCII make words")
+        << QString::fromUtf8("ñandú") << QString::fromUtf8("name:ÑANDÚ eof");
     QTest::newRow("Arabic-Indic digits do not read") << QString::fromUtf8("٣+1") << "num:0 op:+ num:1 eof";
-    QTest::newRow("zero row is still a reference") << "A0" << "ref:A0 eof";
+    QTest::newRow("zero row is still a reference") << "A0"
+                                                   << "ref:A0 eof";
 }
 
 void TestTokenizer::tokenize()
@@ -111,10 +137,14 @@ void TestTokenizer::normRef_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
-    QTest::newRow("dollars dropped, zeros kept") << "$b$07" << "B07";
-    QTest::newRow("not a reference, upper-cased") << "Sheet1!A1" << "SHEET1!A1";
-    QTest::newRow("already a key") << "Z50" << "Z50";
-    QTest::newRow("dollar on the row only") << "c$3" << "C3";
+    QTest::newRow("dollars dropped, zeros kept") << "$b$07"
+                                                 << "B07";
+    QTest::newRow("not a reference, upper-cased") << "Sheet1!A1"
+                                                  << "SHEET1!A1";
+    QTest::newRow("already a key") << "Z50"
+                                   << "Z50";
+    QTest::newRow("dollar on the row only") << "c$3"
+                                            << "C3";
 }
 
 void TestTokenizer::normRef()

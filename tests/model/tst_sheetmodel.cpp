@@ -111,10 +111,11 @@ private slots:
         QCOMPARE(model.importCsv(file), 2);
         QCOMPARE(replaced.size(), 1);
         QCOMPARE(model.undoStack().size(), 2);
-        QCOMPARE(model.cells(), (Map{{QStringLiteral("A1"), QStringLiteral("a")},
-                                     {QStringLiteral("B1"), QStringLiteral("b")},
-                                     {QStringLiteral("B2"), QStringLiteral("q,1")},
-                                     {QStringLiteral("C1"), QStringLiteral("kept")}}));
+        QCOMPARE(model.cells(),
+                 (Map{{QStringLiteral("A1"), QStringLiteral("a")},
+                      {QStringLiteral("B1"), QStringLiteral("b")},
+                      {QStringLiteral("B2"), QStringLiteral("q,1")},
+                      {QStringLiteral("C1"), QStringLiteral("kept")}}));
     }
 
     void recomputeGivesEveryPositionItsShownText()

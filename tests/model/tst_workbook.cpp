@@ -26,7 +26,8 @@ private slots:
     void emptySheetWritesAnEmptyCellsObject()
     {
         const QJsonObject written = Workbook::write({{QStringLiteral("A1"), QString()}});
-        const QJsonValue cells = written.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("cells"));
+        const QJsonValue cells =
+            written.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("cells"));
         QVERIFY(cells.isObject());
         QVERIFY(cells.toObject().isEmpty());
         QCOMPARE(written, Workbook::empty());
@@ -50,9 +51,10 @@ private slots:
             << Cells{{"Z50", "z"}};
         QTest::newRow("row too large for an integer")
             << QByteArray(R"j({"sheets":[{"cells":{"A99999999999999999999":{"v":"x"}}}]})j") << Cells();
-        QTest::newRow("v of every JSON type")
-            << QByteArray(R"j({"sheets":[{"cells":{"A1":{"v":2.5},"A2":{"v":true},"A3":{"v":null},"A4":{},"A5":"bare","A6":{"v":"=A1"}}}]})j")
-            << Cells{{"A1", "2.5"}, {"A2", "true"}, {"A3", ""}, {"A4", ""}, {"A5", ""}, {"A6", "=A1"}};
+        QTest::newRow("v of every JSON type") << QByteArray(
+            R"j({"sheets":[{"cells":{"A1":{"v":2.5},"A2":{"v":true},"A3":{"v":null},"A4":{},"A5":"bare","A6":{"v":"=A1"}}}]})j")
+                                              << Cells{{"A1", "2.5"}, {"A2", "true"}, {"A3", ""},
+                                                       {"A4", ""},    {"A5", ""},     {"A6", "=A1"}};
     }
     void read()
     {
@@ -63,7 +65,8 @@ private slots:
 
     void writtenCellsReadBack()
     {
-        const Cells cells{{QStringLiteral("C7"), QStringLiteral("=C6&\"x\"")}, {QStringLiteral("Z1"), QStringLiteral("\u00e9")}};
+        const Cells cells{{QStringLiteral("C7"), QStringLiteral("=C6&\"x\"")},
+                          {QStringLiteral("Z1"), QStringLiteral("\u00e9")}};
         QCOMPARE(Workbook::read(Workbook::write(cells)), cells);
     }
 };

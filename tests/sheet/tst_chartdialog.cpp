@@ -1,7 +1,7 @@
 // The Chart button and the chart dialog: the values and labels taken from the column, the legend,
 // the type selector, and the geometry of bars, lines and pie slices checked on a rendered image.
-#include "tests/support/windowfixture.h"
 #include "sheet/chartdialog.h"
+#include "tests/support/windowfixture.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -99,17 +99,14 @@ private slots:
         QTest::newRow("no current cell takes column A by row numbers")
             << QList<QStringList>{{"1", "x"}, {"abc", "y"}, {"=1+1", "z"}} << -1 << "Chart \u2014 column A"
             << QList<double>{1, 2} << QStringList{"1", "3"};
-        QTest::newRow("column A has no neighbour")
-            << QList<QStringList>{{"", "x"}, {"4"}} << 0 << "Chart \u2014 column A" << QList<double>{4}
-            << QStringList{"2"};
+        QTest::newRow("column A has no neighbour") << QList<QStringList>{{"", "x"}, {"4"}} << 0
+                                                   << "Chart \u2014 column A" << QList<double>{4} << QStringList{"2"};
         QTest::newRow("left neighbour's raw text labels the row")
-            << QList<QStringList>{{"", "name", "5"}, {"", "  ", "6"}, {"", "=1+1", "1e3"}, {"", "", "TRUE"},
-                                  {"", "err", "=1/0"}, {"", "", " 7 "}}
-            << 2 << "Chart \u2014 column C" << QList<double>{5, 6, 1000, 7}
-            << QStringList{"name", "2", "=1+1", "6"};
+            << QList<QStringList>{{"", "name", "5"}, {"", "  ", "6"},     {"", "=1+1", "1e3"},
+                                  {"", "", "TRUE"},  {"", "err", "=1/0"}, {"", "", " 7 "}}
+            << 2 << "Chart \u2014 column C" << QList<double>{5, 6, 1000, 7} << QStringList{"name", "2", "=1+1", "6"};
         QTest::newRow("number formats play no part")
-            << QList<QStringList>{{"0.5"}} << 0 << "Chart \u2014 column A" << QList<double>{0.5}
-            << QStringList{"1"};
+            << QList<QStringList>{{"0.5"}} << 0 << "Chart \u2014 column A" << QList<double>{0.5} << QStringList{"1"};
     }
     void chartTakesNumbersAndLabels()
     {
@@ -233,19 +230,17 @@ private slots:
         QTest::addColumn<QColor>("expected");
         QTest::newRow("pie whose values cancel out")
             << QList<double>{1, -1} << "Pie" << QPoint(350, 150) << ChartDialog::kPalette[1];
-        QTest::newRow("pie of huge values") << QList<double>{1e308, 1e308} << "Pie" << QPoint(350 + 60, 150)
-                                            << ChartDialog::kPalette[0];
+        QTest::newRow("pie of huge values")
+            << QList<double>{1e308, 1e308} << "Pie" << QPoint(350 + 60, 150) << ChartDialog::kPalette[0];
         QTest::newRow("pie with an infinite value") << QList<double>{qInf(), 1} << "Pie" << QPoint(5, 5) << white;
-        QTest::newRow("bar of a huge negative value")
-            << QList<double>{-1e300, 1} << "Bar" << QPoint(100, 100) << white;
+        QTest::newRow("bar of a huge negative value") << QList<double>{-1e300, 1} << "Bar" << QPoint(100, 100) << white;
         QTest::newRow("bar next to a huge negative value")
             << QList<double>{-1e300, 1} << "Bar" << QPoint(450, 100) << ChartDialog::kPalette[1];
         QTest::newRow("bar with a NaN") << QList<double>{qQNaN(), 1} << "Bar" << QPoint(450, 100)
                                         << ChartDialog::kPalette[1];
         QTest::newRow("line down to a huge negative value")
             << QList<double>{1, -1e300} << "Line" << QPoint(2, 10) << ChartDialog::kPalette[0];
-        QTest::newRow("line with an infinite value")
-            << QList<double>{qInf(), 1} << "Line" << QPoint(350, 200) << white;
+        QTest::newRow("line with an infinite value") << QList<double>{qInf(), 1} << "Line" << QPoint(350, 200) << white;
     }
     void extremeValuesStillPaint()
     {

@@ -44,9 +44,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QList<QColor>>("colours");
-        QTest::newRow("quarters") << QStringList{"0", "25", "50", "75", "100"}
-                                  << QList<QColor>{{248, 105, 107}, {251, 170, 119}, {255, 235, 132},
-                                                   {177, 212, 127}, {99, 190, 123}};
+        QTest::newRow("quarters")
+            << QStringList{"0", "25", "50", "75", "100"}
+            << QList<QColor>{{248, 105, 107}, {251, 170, 119}, {255, 235, 132}, {177, 212, 127}, {99, 190, 123}};
         QTest::newRow("all equal is the middle colour")
             << QStringList{"7", "7", "=14/2"} << QList<QColor>{{255, 235, 132}, {255, 235, 132}, {255, 235, 132}};
         QTest::newRow("order does not matter, formulas count by result")
@@ -76,8 +76,7 @@ private slots:
         grid(*w)->item(0, 0)->setBackground(Qt::blue);
         grid(*w)->setCurrentCell(2, 0);
         w->colorScaleColumn();
-        QCOMPARE(backgrounds(*w, 0, 7),
-                 (QStringList{"#0000ff", "#f8696b", "-", "-", "-", "#63be7b", "-"}));
+        QCOMPARE(backgrounds(*w, 0, 7), (QStringList{"#0000ff", "#f8696b", "-", "-", "-", "#63be7b", "-"}));
     }
 
     void scaleOnACellInAnotherColumnCreatesItems()
@@ -135,8 +134,7 @@ private slots:
             << QStringList{"=2+3", "5", "5.0", " 5", "=10/2"} << 0 << QStringList{y, y, "-", "-", y} << 3;
         QTest::newRow("no trimming in the comparison")
             << QStringList{"5", " 5", "5"} << 1 << QStringList{"-", y, "-"} << 1;
-        QTest::newRow("empty cells never match") << QStringList{"TRUE", "", "=1>0"} << 2
-                                                 << QStringList{y, "-", y} << 2;
+        QTest::newRow("empty cells never match") << QStringList{"TRUE", "", "=1>0"} << 2 << QStringList{y, "-", y} << 2;
     }
     void highlightMarksAndCountsMatches()
     {

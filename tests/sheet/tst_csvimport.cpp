@@ -2,9 +2,9 @@
 // they land in the cell map, quoting, the 50 by 26 limits, the messages and the one undo step.
 #include "tests/support/windowfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,8 +105,8 @@ private slots:
             << QList<QStringList>{} << QByteArray("=1+2, 007 ") << QList<QStringList>{{"=1+2", "007"}} << 1;
         QTest::newRow("UTF-8 text") << QList<QStringList>{} << QByteArray("caf\xc3\xa9,\xe2\x82\xb9")
                                     << QList<QStringList>{{"caf\u00e9", "\u20B9"}} << 1;
-        QTest::newRow("no lines at all")
-            << QList<QStringList>{{"stay"}} << QByteArray("\n\r\n\n") << QList<QStringList>{{"stay"}} << 0;
+        QTest::newRow("no lines at all") << QList<QStringList>{{"stay"}} << QByteArray("\n\r\n\n")
+                                         << QList<QStringList>{{"stay"}} << 0;
     }
     void importFillsRowsFromTheTop()
     {
@@ -117,8 +117,7 @@ private slots:
         load(*w, before);
         grid(*w)->setCurrentCell(7, 7);
         const SheetModel::Map old = model(*w).cells();
-        QCOMPARE(importThroughDialog(writeFile(file)),
-                 QStringLiteral("Import CSV|CSV files (*.csv);;All files (*.*)"));
+        QCOMPARE(importThroughDialog(writeFile(file)), QStringLiteral("Import CSV|CSV files (*.csv);;All files (*.*)"));
         QCOMPARE(block(*w, after.size(), after.value(0).size()), after);
         QCOMPARE(status(*w), QStringLiteral("  Imported %1 row(s) from CSV").arg(rows));
         QCOMPARE(model(*w).undoStack().size(), 1);

@@ -45,21 +45,29 @@ private slots:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("message");
-        QTest::newRow("undo restores the text")
-            << QStringList{"type 1", "type 2", "undo"} << "1" << "" << "  Undo";
-        QTest::newRow("undo of the first edit empties the cell")
-            << QStringList{"type 1", "undo"} << "" << "" << "  Undo";
+        QTest::newRow("undo restores the text") << QStringList{"type 1", "type 2", "undo"} << "1"
+                                                << ""
+                                                << "  Undo";
+        QTest::newRow("undo of the first edit empties the cell") << QStringList{"type 1", "undo"} << ""
+                                                                 << ""
+                                                                 << "  Undo";
         QTest::newRow("redo gives back what undo replaced")
-            << QStringList{"type 1", "fmt percent", "type 2", "undo", "undo", "redo", "redo"} << "2" << "percent"
+            << QStringList{"type 1", "fmt percent", "type 2", "undo", "undo", "redo", "redo"} << "2"
+            << "percent"
             << "  Redo";
         QTest::newRow("an edit after undo drops the redo step")
-            << QStringList{"type 1", "type 2", "undo", "type 3", "redo"} << "3" << "" << "  Nothing to redo";
-        QTest::newRow("undo of a format keeps the text")
-            << QStringList{"type 0.5", "fmt percent", "undo"} << "0.5" << "" << "  Undo";
-        QTest::newRow("retyping the same text adds no step")
-            << QStringList{"type 1", "type 1", "undo"} << "" << "" << "  Undo";
-        QTest::newRow("empty history changes nothing")
-            << QStringList{"undo"} << "" << "" << "  Nothing to undo";
+            << QStringList{"type 1", "type 2", "undo", "type 3", "redo"} << "3"
+            << ""
+            << "  Nothing to redo";
+        QTest::newRow("undo of a format keeps the text") << QStringList{"type 0.5", "fmt percent", "undo"} << "0.5"
+                                                         << ""
+                                                         << "  Undo";
+        QTest::newRow("retyping the same text adds no step") << QStringList{"type 1", "type 1", "undo"} << ""
+                                                             << ""
+                                                             << "  Undo";
+        QTest::newRow("empty history changes nothing") << QStringList{"undo"} << ""
+                                                       << ""
+                                                       << "  Nothing to undo";
     }
     void stepsLeaveTheCellAndStatus()
     {

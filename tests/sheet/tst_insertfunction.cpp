@@ -94,8 +94,8 @@ private slots:
         QTest::addColumn<QStringList>("visible");
         QTest::newRow("sum") << QStringList{"sum"} << QStringList{"SUM", "SUMIF", "SUMIFS", "SUMPRODUCT"};
         QTest::newRow("if") << QStringList{"if"}
-                            << QStringList{"AVERAGEIF", "COUNTIF", "COUNTIFS", "DATEDIF", "IF", "IFERROR",
-                                           "IFNA", "IFS", "SUMIF", "SUMIFS"};
+                            << QStringList{"AVERAGEIF", "COUNTIF", "COUNTIFS", "DATEDIF", "IF",
+                                           "IFERROR",   "IFNA",    "IFS",      "SUMIF",   "SUMIFS"};
         QTest::newRow("mixed case") << QStringList{"LoOk"} << QStringList{"HLOOKUP", "VLOOKUP"};
         QTest::newRow("narrowing then widening")
             << QStringList{"l", "lo", "log", "lo"}
@@ -127,7 +127,8 @@ private slots:
         grid(*w)->setCurrentCell(1, 1);
         browse([](QDialog *, QLineEdit *search, QListWidget *list) {
             search->setText(QStringLiteral("round"));
-            const QRect rect = list->visualItemRect(list->findItems(QStringLiteral("ROUND"), Qt::MatchExactly).value(0));
+            const QRect rect = list->visualItemRect(
+                list->findItems(QStringLiteral("ROUND"), Qt::MatchExactly).value(0));
             // A user's double-click starts with a single one.
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
@@ -165,8 +166,7 @@ private slots:
             auto *box = dialog->findChild<QDialogButtonBox *>();
             box->button(ending == QLatin1String("ok") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
-        QCOMPARE(model(*w).cells().value(QStringLiteral("A1")),
-                 expected.isEmpty() ? QStringLiteral("keep") : expected);
+        QCOMPARE(model(*w).cells().value(QStringLiteral("A1")), expected.isEmpty() ? QStringLiteral("keep") : expected);
         QCOMPARE(model(*w).undoStack().size(), expected.isEmpty() ? 0 : 1);
         if (!expected.isEmpty())
             QVERIFY(shown(*w, 0, 0).toDouble() > 45000);

@@ -114,8 +114,8 @@ private slots:
         QTest::newRow("medium becomes bold") << "Bold" << 500 << 0 << 700 << 0;
         QTest::newRow("bold becomes normal") << "Bold" << 700 << 0 << 400 << 0;
         QTest::newRow("demi-bold becomes normal") << "Bold" << 600 << 0 << 400 << 0;
-        QTest::newRow("bold keeps the slant") << "Bold" << 400 << int(QFont::StyleItalic) << 700
-                                              << int(QFont::StyleItalic);
+        QTest::newRow("bold keeps the slant")
+            << "Bold" << 400 << int(QFont::StyleItalic) << 700 << int(QFont::StyleItalic);
         QTest::newRow("upright becomes italic") << "Italic" << 400 << 0 << 400 << int(QFont::StyleItalic);
         QTest::newRow("italic becomes upright") << "Italic" << 400 << int(QFont::StyleItalic) << 400 << 0;
         QTest::newRow("oblique becomes upright") << "Italic" << 700 << int(QFont::StyleOblique) << 700 << 0;
@@ -183,8 +183,9 @@ private slots:
     {
         load(*w, {{"1"}});
         grid(*w)->setCurrentCell(-1, -1);
-        const QStringList tips{"Bold", "Italic", "Fill color", "Font color", "Currency", "Percent", "Comma",
-                               "General", "=SUM", "=AVERAGE", "=COUNT", "=MAX", "=MIN", "=IF", "=VLOOKUP"};
+        const QStringList tips{"Bold",    "Italic", "Fill color", "Font color", "Currency",
+                               "Percent", "Comma",  "General",    "=SUM",       "=AVERAGE",
+                               "=COUNT",  "=MAX",   "=MIN",       "=IF",        "=VLOOKUP"};
         for (const QString &tip : tips)
             click(tip);
         QCOMPARE(model(*w).cells(), (SheetModel::Map{{"A1", "1"}}));
@@ -199,10 +200,18 @@ private slots:
         QTest::addColumn<QString>("toolTip");
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("currency") << "Currency" << "currency" << "\u20B91,234.56";
-        QTest::newRow("percent") << "Percent" << "percent" << "1.235e+05%";
-        QTest::newRow("comma") << "Comma" << "comma" << "1,235";
-        QTest::newRow("general removes the format") << "General" << "" << "1234.56";
+        QTest::newRow("currency") << "Currency"
+                                  << "currency"
+                                  << "\u20B91,234.56";
+        QTest::newRow("percent") << "Percent"
+                                 << "percent"
+                                 << "1.235e+05%";
+        QTest::newRow("comma") << "Comma"
+                               << "comma"
+                               << "1,235";
+        QTest::newRow("general removes the format") << "General"
+                                                    << ""
+                                                    << "1234.56";
     }
     void numberButtonsSetTheirWord()
     {
@@ -222,13 +231,20 @@ private slots:
     {
         QTest::addColumn<QString>("toolTip");
         QTest::addColumn<QString>("text");
-        QTest::newRow("SUM") << "=SUM" << "=SUM(A1:A1)";
-        QTest::newRow("AVERAGE") << "=AVERAGE" << "=AVERAGE(A1:A1)";
-        QTest::newRow("COUNT") << "=COUNT" << "=COUNT(A1:A1)";
-        QTest::newRow("MAX") << "=MAX" << "=MAX(A1:A1)";
-        QTest::newRow("MIN") << "=MIN" << "=MIN(A1:A1)";
-        QTest::newRow("IF") << "=IF" << "=IF(A1>0,\"yes\",\"no\")";
-        QTest::newRow("VLOOKUP") << "=VLOOKUP" << "=VLOOKUP(A1,B1:C9,2,FALSE)";
+        QTest::newRow("SUM") << "=SUM"
+                             << "=SUM(A1:A1)";
+        QTest::newRow("AVERAGE") << "=AVERAGE"
+                                 << "=AVERAGE(A1:A1)";
+        QTest::newRow("COUNT") << "=COUNT"
+                               << "=COUNT(A1:A1)";
+        QTest::newRow("MAX") << "=MAX"
+                             << "=MAX(A1:A1)";
+        QTest::newRow("MIN") << "=MIN"
+                             << "=MIN(A1:A1)";
+        QTest::newRow("IF") << "=IF"
+                            << "=IF(A1>0,\"yes\",\"no\")";
+        QTest::newRow("VLOOKUP") << "=VLOOKUP"
+                                 << "=VLOOKUP(A1,B1:C9,2,FALSE)";
     }
     void functionButtonsInsertTheirTemplate()
     {

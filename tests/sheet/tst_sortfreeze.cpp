@@ -43,21 +43,19 @@ private slots:
         QTest::addColumn<QStringList>("columnB");
         QTest::addColumn<QString>("message");
         const QList<QStringList> numbers{{"9", "r1"}, {"10", "r2"}, {"abc", "r3"}};
-        QTest::newRow("numbers compare as text")
-            << numbers << true << QStringList{"10", "9", "abc", "-"} << QStringList{"r2", "r1", "r3", "-"}
-            << "  Sorted A->Z";
+        QTest::newRow("numbers compare as text") << numbers << true << QStringList{"10", "9", "abc", "-"}
+                                                 << QStringList{"r2", "r1", "r3", "-"} << "  Sorted A->Z";
         QTest::newRow("descending") << numbers << false << QStringList{"abc", "9", "10", "-"}
                                     << QStringList{"r3", "r1", "r2", "-"} << "  Sorted Z->A";
         const QList<QStringList> gaps{{"b", "r1"}, {"", "r2"}, {"a", "r3"}, {"", "r4"}};
-        QTest::newRow("rows without an item go last")
-            << gaps << true << QStringList{"a", "b", "-", "-"} << QStringList{"r3", "r1", "r2", "r4"}
-            << "  Sorted A->Z";
+        QTest::newRow("rows without an item go last") << gaps << true << QStringList{"a", "b", "-", "-"}
+                                                      << QStringList{"r3", "r1", "r2", "r4"} << "  Sorted A->Z";
         QTest::newRow("rows without an item go last descending too")
             << gaps << false << QStringList{"b", "a", "-", "-"} << QStringList{"r1", "r3", "r2", "r4"}
             << "  Sorted Z->A";
-        QTest::newRow("case-sensitive")
-            << QList<QStringList>{{"b"}, {"B"}, {"a"}} << true << QStringList{"B", "a", "b", "-"}
-            << QStringList{"-", "-", "-", "-"} << "  Sorted A->Z";
+        QTest::newRow("case-sensitive") << QList<QStringList>{{"b"}, {"B"}, {"a"}} << true
+                                        << QStringList{"B", "a", "b", "-"} << QStringList{"-", "-", "-", "-"}
+                                        << "  Sorted A->Z";
         QTest::newRow("formulas sort by their result")
             << QList<QStringList>{{"=1+1", "two"}, {"1", "one"}} << true << QStringList{"1", "2", "-", "-"}
             << QStringList{"one", "two", "-", "-"} << "  Sorted A->Z";
