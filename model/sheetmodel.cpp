@@ -10,9 +10,12 @@ SheetModel::SheetModel(QObject *parent) : QObject(parent), formulaEngine(std::ma
 {
     // Reads the map at call time, so the engine always sees the current cells.
     formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
-    for (int i = 0; i < Geometry::kRows * Geometry::kColumns; ++i) {
-        shownTexts.append(QString());
-        rawTexts.append(QString());
+    for (int row = 0; row < Geometry::kRows; ++row) {
+        for (int col = 0; col < Geometry::kColumns; ++col) {
+            keys.append(cellKey(row, col));
+            shownTexts.append(QString());
+            rawTexts.append(QString());
+        }
     }
 }
 
@@ -119,17 +122,15 @@ QString SheetModel::valueText(int row, int col)
 void SheetModel::recompute()
 {
     Formula::Pass pass(*formulaEngine);
-    for (int row = 0; row < Geometry::kRows; ++row) {
-        for (int col = 0; col < Geometry::kColumns; ++col) {
-            const QString key = cellKey(row, col);
-            const int at = row * Geometry::kColumns + col;
-            QString &shownText = shownTexts[at];
-            rawTexts[at] = cellMap.value(key);
-            shownText = valueOf(rawTexts[at]);
-            const auto format = formatMap.constFind(key);
-            if (format != formatMap.cend())
-                shownText = NumberFormat::apply(*format, shownText);
-        }
+    const QString *key = keys.constData();
+    QString *shown = shownTexts.data();
+    QString *raw = rawTexts.data();
+    for (int at = 0; at < keys.size(); ++at, ++key, ++shown, ++raw) {
+        *raw = cellMap.value(*key);
+        *shown = valueOf(*raw);
+        const auto format = formatMap.constFind(*key);
+        if (format != formatMap.cend())
+            *shown = NumberFormat::apply(*format, *shown);
     }
 }
 

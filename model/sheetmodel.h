@@ -93,7 +93,9 @@ private:
     Map savedCells; // the cell map as last opened or saved
     QList<Snapshot> undoSnapshots;
     QList<Snapshot> redoSnapshots;
-    // Row-major, kRows * kColumns, as of the last recompute.
+    // Row-major, kRows * kColumns: every position's key, made once, and its texts as of the last
+    // recompute.
+    QStringList keys;
     QStringList shownTexts;
     QStringList rawTexts;
     std::unique_ptr<Formula> formulaEngine;
