@@ -58,9 +58,15 @@ void DriveDialog::show(QWidget *window, const QString &appKey, const QString &do
     layout->addWidget(buttons);
 
     QString choice;
+    // The file the user picked. The list makes its first row current when it takes focus, without
+    // selecting it, so only a selected row counts as chosen.
+    const auto chosen = [list]() -> QListWidgetItem * {
+        const QList<QListWidgetItem *> selected = list->selectedItems();
+        return selected.isEmpty() ? nullptr : selected.first();
+    };
     // The button box's accepted signal is not used: Open accepts only with an item chosen.
     QObject::connect(openButton, &QPushButton::clicked, &dialog, [&] {
-        if (!list->currentItem())
+        if (!chosen())
             return;
         choice = QStringLiteral("open");
         dialog.accept();
@@ -76,9 +82,9 @@ void DriveDialog::show(QWidget *window, const QString &appKey, const QString &do
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
     if (dialog.exec() == QDialog::Accepted) {
-        if (choice == QLatin1String("open") && list->currentItem()) {
+        if (choice == QLatin1String("open") && chosen()) {
             QJsonObject body;
-            body.insert(QStringLiteral("file_id"), list->currentItem()->data(Qt::UserRole).toString());
+            body.insert(QStringLiteral("file_id"), chosen()->data(Qt::UserRole).toString());
             const QJsonObject imported = syncJson(
                 Session::sendJson(net, Session::Verb::Post, Session::apiReq(QStringLiteral("/api/drive/import")), body,
                                   QJsonDocument::Compact));

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -100,9 +101,16 @@ QString ProfileMenu::initials(const QString &name, const QString &email)
     const QStringList parts = source.split(separators, Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return QStringLiteral("U");
-    QString result = parts.at(0).left(1);
+    // The first whole character of a part: a surrogate pair or a letter with its combining marks
+    // is one character to a reader, and half of one paints as a broken glyph.
+    const auto firstCharacter = [](const QString &part) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, part);
+        const qsizetype end = graphemes.toNextBoundary();
+        return part.left(end > 0 ? end : 1);
+    };
+    QString result = firstCharacter(parts.at(0));
     if (parts.size() > 1)
-        result += parts.at(1).left(1);
+        result += firstCharacter(parts.at(1));
     return result.toUpper();
 }
 

@@ -219,6 +219,15 @@ private slots:
         QTest::newRow("nothing at all") << ""
                                         << ""
                                         << "U";
+        QTest::newRow("a character outside the BMP stays whole") << "\U0001F600 Lee"
+                                                                 << ""
+                                                                 << "\U0001F600L";
+        QTest::newRow("a letter keeps its combining mark") << "e\u0301mile zola"
+                                                           << ""
+                                                           << "E\u0301Z";
+        QTest::newRow("e-mail beginning with a flag") << ""
+                                                      << "\U0001F1EE\U0001F1F3.dev@example.com"
+                                                      << "\U0001F1EE\U0001F1F3D";
     }
     void initials()
     {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFocusEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
@@ -33,6 +34,7 @@ struct Seen {
     bool saveEnabled = false;
     QStringList buttons;
     bool openWithoutItemKeptOpen = false;
+    bool currentAfterFocus = false;
 };
 
 QPushButton *buttonNamed(QWidget *dialog, const QString &text)
@@ -76,6 +78,14 @@ std::shared_ptr<Seen> driveDialog(const QString &what)
             seen->openWithoutItemKeptOpen = dialog->isVisible();
             list->setCurrentRow(0);
             buttonNamed(dialog, QStringLiteral("Open"))->click();
+        } else if (what == QLatin1String("focus, then open")) {
+            // What a user's Tab into the list does: its first row becomes current, unselected.
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(list, &focusIn);
+            seen->currentAfterFocus = list->currentItem() != nullptr;
+            buttonNamed(dialog, QStringLiteral("Open"))->click();
+            seen->openWithoutItemKeptOpen = dialog->isVisible();
+            box->button(QDialogButtonBox::Cancel)->click();
         } else if (what == QLatin1String("double-click")) {
             list->setCurrentRow(0);
             emit list->itemDoubleClicked(list->item(0));
@@ -239,6 +249,22 @@ private slots:
         QCOMPARE(made.status, 200);
         QCOMPARE(Workbook::read(made.json.value(QStringLiteral("content")).toObject()).value(QStringLiteral("B2")),
                  QStringLiteral("=1+1"));
+    }
+
+    void openWithNothingChosenDoesNothing()
+    {
+        const QString doc = seed(QStringLiteral("Source"), {{QStringLiteral("A1"), QStringLiteral("1")}});
+        driveFile(doc, QStringLiteral("Only"));
+        QWidget window;
+        QStringList imported;
+        const auto seen = driveDialog(QStringLiteral("focus, then open"));
+        DriveDialog::show(&window, QStringLiteral("sheets"), QString(), QString(),
+                          [&imported](const QString &id) { imported << id; });
+        QVERIFY(seen->shown);
+        QVERIFY(seen->currentAfterFocus);
+        QVERIFY(seen->openWithoutItemKeptOpen);
+        QVERIFY(imported.isEmpty());
+        QVERIFY(wire.to(QStringLiteral("/api/drive/import")).isEmpty());
     }
 
     // Listings the real service never sends.
