@@ -4,7 +4,6 @@
 #include "cloud/documentlifecycle.h"
 #include "cloud/drivedialog.h"
 #include "cloud/profilemenu.h"
-#include "cloud/session.h"
 #include "model/sheetmodel.h"
 #include "sheet/chartdialog.h"
 #include "sheet/columnstyles.h"
@@ -180,11 +179,6 @@ void MainWindow::insertFn(const QString &text)
     model->writeCell(row, col, text);
 }
 
-void MainWindow::record()
-{
-    model->record();
-}
-
 void MainWindow::undo()
 {
     showStatus(model->undo() ? QStringLiteral("  Undo") : QStringLiteral("  Nothing to undo"));
@@ -207,11 +201,6 @@ void MainWindow::sortCurrentColumn(Qt::SortOrder order)
 void MainWindow::toggleFreeze()
 {
     showStatus(frozenRow->toggle() ? QStringLiteral("  Top row frozen") : QStringLiteral("  Top row unfrozen"));
-}
-
-void MainWindow::updateFrozenGeometry()
-{
-    frozenRow->updateGeometry();
 }
 
 void MainWindow::colorScaleColumn()
@@ -251,11 +240,6 @@ void MainWindow::insertFunctionDialog()
     const QString call = InsertFunctionDialog::choose(this);
     if (!call.isEmpty())
         insertFn(call);
-}
-
-QString MainWindow::base() const
-{
-    return Session::apiBase();
 }
 
 void MainWindow::refreshList(bool openFirst)

@@ -38,14 +38,12 @@ public:
     void insertFn(const QString &text);
 
     // Edit history.
-    void record();
     void undo();
     void redo();
 
     // Sheet tools on the current cell or column.
     void sortCurrentColumn(Qt::SortOrder order);
     void toggleFreeze();
-    void updateFrozenGeometry();
     void colorScaleColumn();
     void filterHighlight();
     void importCsv();
@@ -53,7 +51,6 @@ public:
     void insertFunctionDialog();
 
     // Documents on the service.
-    QString base() const;
     void refreshList(bool openFirst);
     void newDoc();
     void openDoc(const QString &id);

@@ -6,12 +6,11 @@
 #include "app/mainwindow.h"
 #include "cloud/documentlifecycle.h"
 #include "model/sheetmodel.h"
+#include "model/workbook.h"
 #include "sheet/frozenrow.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
@@ -71,13 +70,11 @@ inline QTableView *frozenView(const MainWindow &w)
 // Loaded as a document is, without history.
 inline void load(MainWindow &w, const QList<QStringList> &rows)
 {
-    QJsonObject members;
+    SheetModel::Map cells;
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
-            if (!rows[r][c].isEmpty())
-                members.insert(cellKey(r, c), QJsonObject{{QStringLiteral("v"), rows[r][c]}});
-    const QJsonObject sheet{{QStringLiteral("name"), QStringLiteral("Sheet1")}, {QStringLiteral("cells"), members}};
-    model(w).open(QJsonObject{{QStringLiteral("sheets"), QJsonArray{sheet}}});
+            cells.insert(cellKey(r, c), rows[r][c]);
+    model(w).open(Workbook::write(cells));
 }
 
 // What the in-cell editor does when the user commits a text.
