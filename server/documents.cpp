@@ -1,10 +1,14 @@
 // A user's documents: list per application (most recently updated first), create, fetch and
-// update. "content" must be a JSON object; it is stored as sent and handed back unchanged.
+// update. "content" must be a JSON object; it is stored as sent and handed back unchanged. A fetch
+// or update names the revision it saw or made as an ETag; an update with If-Match is stored only
+// over that revision, so two devices cannot overwrite each other unknowingly.
 #include "resources.h"
 #include "router.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <optional>
 
 namespace {
 
@@ -22,6 +26,41 @@ bool readDocumentBody(const QJsonObject &body, QString &title, QByteArray &conte
     title = titleValue.toString();
     content = QJsonDocument(contentValue.toObject()).toJson(QJsonDocument::Compact);
     return true;
+}
+
+// A document's revision as a strong entity tag: "7", quotes included.
+QByteArray entityTag(qint64 revision)
+{
+    return '"' + QByteArray::number(revision) + '"';
+}
+
+// Whether an If-Match header (a list of entity tags, or "*") names the current revision. Weak
+// tags never match, since a conditional update needs strong comparison.
+bool ifMatchAccepts(const QByteArray &header, qint64 revision)
+{
+    const QByteArray current = entityTag(revision);
+    for (const QByteArray &tag : header.split(',')) {
+        const QByteArray trimmed = tag.trimmed();
+        if (trimmed == "*" || trimmed == current)
+            return true;
+    }
+    return false;
+}
+
+// Every If-Match header's tags in one list; nothing when the request has none.
+std::optional<QByteArray> ifMatchHeader(const QHttpServerRequest &request)
+{
+    std::optional<QByteArray> tags;
+    for (const auto &[name, value] : request.headers())
+        if (name.compare("If-Match", Qt::CaseInsensitive) == 0)
+            tags = tags ? *tags + ',' + value : value;
+    return tags;
+}
+
+QHttpServerResponse withTag(QHttpServerResponse response, qint64 revision)
+{
+    response.setHeader("ETag", entityTag(revision));
+    return response;
 }
 
 } // namespace
@@ -78,10 +117,11 @@ void addDocumentRoutes(Router &router, Storage &storage)
         const StoreStatus status = storage.document(call.account.id, call.arg, document);
         if (status != StoreStatus::Ok)
             return router.storeFailure(status);
-        return Router::reply({{QStringLiteral("id"), document.id},
-                              {QStringLiteral("title"), document.title},
-                              {QStringLiteral("app"), document.app},
-                              {QStringLiteral("content"), QJsonDocument::fromJson(document.content).object()}});
+        return withTag(Router::reply({{QStringLiteral("id"), document.id},
+                                      {QStringLiteral("title"), document.title},
+                                      {QStringLiteral("app"), document.app},
+                                      {QStringLiteral("content"), QJsonDocument::fromJson(document.content).object()}}),
+                       document.revision);
     });
 
     router.add(Method::Put, item, Access::SignedIn, Body::JsonObject, [&router, &storage](const Router::Call &call) {
@@ -89,9 +129,19 @@ void addDocumentRoutes(Router &router, Storage &storage)
         QByteArray content;
         if (!readDocumentBody(call.body, title, content))
             return Router::error(Status::BadRequest, badBody());
-        const StoreStatus status = storage.updateDocument(call.account.id, call.arg, title, content);
+        // Without If-Match the update is unconditional, as for a client that knows no revisions.
+        const std::optional<QByteArray> ifMatch = ifMatchHeader(call.request);
+        std::function<bool(qint64)> matches;
+        if (ifMatch)
+            matches = [tags = *ifMatch](qint64 revision) { return ifMatchAccepts(tags, revision); };
+        qint64 revision = 0;
+        const StoreStatus status = storage.updateDocument(call.account.id, call.arg, title, content, matches, revision);
+        if (status == StoreStatus::Stale)
+            return withTag(Router::error(Status::PreconditionFailed,
+                                         QStringLiteral("This document was changed elsewhere after you opened it.")),
+                           revision);
         if (status != StoreStatus::Ok)
             return router.storeFailure(status);
-        return Router::reply({{QStringLiteral("id"), call.arg}});
+        return withTag(Router::reply({{QStringLiteral("id"), call.arg}}), revision);
     });
 }

@@ -24,7 +24,7 @@ namespace {
 const qint64 kHeaderAllowance = 64 * 1024;
 // A refused sender is usually still sending. Closing at once would reset the connection and lose
 // the 413 in the client's buffer, so the rest is read and dropped, up to these bounds.
-const qint64 kDrainLimit = 64 * 1024 * 1024;
+const qint64 kDrainLimit = 2 * Router::kMaxBody;
 const int kDrainMilliseconds = 10000;
 
 // Cuts a connection that sends far more than one request may hold without being answered.

@@ -34,7 +34,9 @@ public:
     using Handler = std::function<QHttpServerResponse(const Call &)>;
 
     // Bodies above this are answered 413; a connection that keeps sending far beyond it is cut.
-    static constexpr qint64 kMaxBody = 4 * 1024 * 1024;
+    // The largest workbook the desktop client can write (every cell of its 50 x 26 sheet at its
+    // 8,192-character limit, each character escaped to six bytes) is a body of 61.0 MiB.
+    static constexpr qint64 kMaxBody = 64 * 1024 * 1024;
 
     Router(QHttpServer &http, Storage &storage);
 

@@ -13,9 +13,17 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <iterator>
+
 namespace {
 
-const int kSchemaVersion = 1;
+// Each step brings a database from the version before it to its own; a new database takes them all.
+const QStringList kMigrations[] = {
+    {}, // 1: the tables as schema() makes them
+    // 2: a document's revision, which every stored update changes (its ETag).
+    {QStringLiteral("ALTER TABLE documents ADD COLUMN revision INTEGER NOT NULL DEFAULT 1")},
+};
+const int kSchemaVersion = int(std::size(kMigrations));
 
 QStringList schema()
 {
@@ -126,7 +134,10 @@ bool Storage::open(const QString &path)
                    error = QStringLiteral("the database was made by a newer server (schema %1)").arg(found);
                    return StoreStatus::Failed;
                }
-               for (const QString &statement : schema()) {
+               QStringList statements = schema();
+               for (int step = found; step < kSchemaVersion; ++step)
+                   statements += kMigrations[step];
+               for (const QString &statement : statements) {
                    QSqlQuery q = query(statement);
                    if (!run(q))
                        return StoreStatus::Failed;
@@ -331,14 +342,16 @@ StoreStatus Storage::documents(qint64 owner, const QString &app, QList<ListEntry
 
 StoreStatus Storage::document(qint64 owner, const QString &id, StoredDocument &out)
 {
-    QSqlQuery q = query(QStringLiteral("SELECT id, app, title, content FROM documents WHERE id = ? AND owner = ?"));
+    QSqlQuery q = query(
+        QStringLiteral("SELECT id, app, title, content, revision FROM documents WHERE id = ? AND owner = ?"));
     q.addBindValue(id);
     q.addBindValue(owner);
     if (!run(q))
         return StoreStatus::Failed;
     if (!q.next())
         return StoreStatus::NotFound;
-    out = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString().toUtf8()};
+    out = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString().toUtf8(),
+           q.value(4).toLongLong()};
     return StoreStatus::Ok;
 }
 
@@ -348,11 +361,24 @@ StoreStatus Storage::createDocument(qint64 owner, const QString &app, const QStr
     return transaction([&] { return insert(Table::Documents, owner, app, title, content, id); });
 }
 
-StoreStatus Storage::updateDocument(qint64 owner, const QString &id, const QString &title, const QByteArray &content)
+StoreStatus Storage::updateDocument(qint64 owner, const QString &id, const QString &title, const QByteArray &content,
+                                    const std::function<bool(qint64)> &matches, qint64 &revision)
 {
     return transaction([&] {
+        // Checked and written under one write lock, so no other writer slips in between.
+        QSqlQuery current = query(QStringLiteral("SELECT revision FROM documents WHERE id = ? AND owner = ?"));
+        current.addBindValue(id);
+        current.addBindValue(owner);
+        if (!run(current))
+            return StoreStatus::Failed;
+        if (!current.next())
+            return StoreStatus::NotFound;
+        revision = current.value(0).toLongLong();
+        current.finish();
+        if (matches && !matches(revision))
+            return StoreStatus::Stale;
         QSqlQuery q = query(
-            QStringLiteral("UPDATE documents SET title = ?, content = ?, updated_at = ?,"
+            QStringLiteral("UPDATE documents SET title = ?, content = ?, updated_at = ?, revision = revision + 1,"
                            " seq = (SELECT MAX(seq) + 1 FROM documents d WHERE d.owner = documents.owner"
                            " AND d.app = documents.app) WHERE id = ? AND owner = ?"));
         q.addBindValue(title);
@@ -362,7 +388,8 @@ StoreStatus Storage::updateDocument(qint64 owner, const QString &id, const QStri
         q.addBindValue(owner);
         if (!run(q))
             return StoreStatus::Failed;
-        return q.numRowsAffected() == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+        ++revision;
+        return StoreStatus::Ok;
     });
 }
 

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QSqlQuery;
 
 struct Account {
@@ -30,9 +32,11 @@ struct StoredDocument {
     QString app;
     QString title;
     QByteArray content; // compact JSON text of the content object, as received
+    qint64 revision = 0; // starts at 1; every stored update adds one
 };
 
-enum class StoreStatus { Ok, NotFound, Exists, Failed };
+// Stale: a conditional update found another revision than the caller expected.
+enum class StoreStatus { Ok, NotFound, Exists, Stale, Failed };
 
 class Storage {
 public:
@@ -60,7 +64,10 @@ public:
     StoreStatus document(qint64 owner, const QString &id, StoredDocument &out);
     StoreStatus createDocument(qint64 owner, const QString &app, const QString &title, const QByteArray &content,
                                QString &id);
-    StoreStatus updateDocument(qint64 owner, const QString &id, const QString &title, const QByteArray &content);
+    // Stores the update only when matches (if given) accepts the current revision; revision is
+    // then the new one, or, for Stale, the current one.
+    StoreStatus updateDocument(qint64 owner, const QString &id, const QString &title, const QByteArray &content,
+                               const std::function<bool(qint64)> &matches, qint64 &revision);
 
     StoreStatus files(qint64 owner, const QString &app, QList<ListEntry> &out);
     // A new document holding the file's title and content.

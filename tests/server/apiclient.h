@@ -33,9 +33,12 @@ public:
     void setToken(const QString &bearer) { token = bearer; }
 
     // Sends verb to base + path with body as it is; a non-empty body is labelled JSON.
-    ApiReply send(const QByteArray &verb, const QString &path, const QByteArray &body = QByteArray())
+    ApiReply send(const QByteArray &verb, const QString &path, const QByteArray &body = QByteArray(),
+                  const QList<QNetworkReply::RawHeaderPair> &extraHeaders = {})
     {
         QNetworkRequest request(QUrl(baseUrl + path));
+        for (const auto &[name, value] : extraHeaders)
+            request.setRawHeader(name, value);
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         if (!body.isEmpty())

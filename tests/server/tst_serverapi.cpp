@@ -1,6 +1,7 @@
 // The server's HTTP API over real sockets: each endpoint's keys, each error status, isolation
 // between two users, listing order, and values that look like SQL or paths kept verbatim.
 #include "apiclient.h"
+#include "server/router.h"
 #include "serverprocess.h"
 
 #include <QJsonArray>
@@ -70,6 +71,8 @@ private slots:
     void trickyValuesAreStoredVerbatim();
     void signInIgnoresEmailCase_data();
     void signInIgnoresEmailCase();
+    void updatesAreConditionalOnTheRevisionSeen_data();
+    void updatesAreConditionalOnTheRevisionSeen();
 
 private:
     ApiReply call(const QString &who, const QByteArray &verb, const QString &path,
@@ -293,9 +296,9 @@ void TestServerApi::errorsAnswerWithStatusAndDetail()
     QFETCH(QString, detail);
 
     if (body == "<huge>") // valid JSON, just past the limit
-        body = R"({"title":"big","content":{"pad":")" + QByteArray(4 * 1024 * 1024, 'x') + "\"}}";
+        body = R"({"title":"big","content":{"pad":")" + QByteArray(Router::kMaxBody, 'x') + "\"}}";
     else if (body == "<flood>") // cut off before the server would hold it all
-        body = QByteArray(12 * 1024 * 1024, ' ');
+        body = QByteArray(Router::kMaxBody + 8 * 1024 * 1024, ' ');
     const ApiReply reply = call(who, verb, fill(path), fill(QString::fromUtf8(body)).toUtf8());
     QCOMPARE(reply.status, status);
     const QString sent = reply.json.value(QLatin1String("detail")).toString();
@@ -545,3 +548,56 @@ void TestServerApi::signInIgnoresEmailCase()
 
 QTEST_GUILESS_MAIN(TestServerApi)
 #include "tst_serverapi.moc"
+
+void TestServerApi::updatesAreConditionalOnTheRevisionSeen_data()
+{
+    // If-Match as sent: "{seen}" is the tag of the last GET, "{older}" the tag before it.
+    QTest::addColumn<QByteArray>("ifMatch");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("no If-Match: unconditional") << QByteArray() << 200;
+    QTest::newRow("the revision seen") << QByteArray("{seen}") << 200;
+    QTest::newRow("any revision") << QByteArray("*") << 200;
+    QTest::newRow("a list holding it") << QByteArray("\"0\", {seen}") << 200;
+    QTest::newRow("an older revision") << QByteArray("{older}") << 412;
+    QTest::newRow("the revision seen, weak") << QByteArray("W/{seen}") << 412;
+    QTest::newRow("not a tag") << QByteArray("yesterday") << 412;
+}
+
+void TestServerApi::updatesAreConditionalOnTheRevisionSeen()
+{
+    QFETCH(QByteArray, ifMatch);
+    QFETCH(int, status);
+
+    const QString path = QStringLiteral("/api/documents/")
+        + create(QStringLiteral("ann"), QStringLiteral("sheets"), QStringLiteral("Shared"), parse(kContent));
+    ApiClient client(server.baseUrl(), tokens.value(QStringLiteral("ann")));
+    const QByteArray older = client.get(path).header("ETag");
+    const QJsonObject theirs{{QStringLiteral("title"), QStringLiteral("Shared")},
+                             {QStringLiteral("content"), QJsonObject{{QStringLiteral("by"), QStringLiteral("them")}}}};
+    QCOMPARE(client.put(path, theirs).status, 200);
+    const ApiReply seen = client.get(path);
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^\"[^\"]+\"$")).match(QString::fromLatin1(seen.header("ETag"))).hasMatch());
+    QVERIFY(seen.header("ETag") != older); // every stored update is a new revision
+
+    QList<QNetworkReply::RawHeaderPair> headers;
+    if (!ifMatch.isEmpty())
+        headers.append({"If-Match", ifMatch.replace("{seen}", seen.header("ETag")).replace("{older}", older)});
+    const QJsonObject mine{{QStringLiteral("title"), QStringLiteral("Shared")},
+                           {QStringLiteral("content"), QJsonObject{{QStringLiteral("by"), QStringLiteral("me")}}}};
+    const ApiReply put = client.send("PUT", path, QJsonDocument(mine).toJson(QJsonDocument::Compact), headers);
+    QCOMPARE(put.status, status);
+    const ApiReply after = client.get(path);
+    QCOMPARE(put.header("ETag"), after.header("ETag")); // a refusal names the revision that stays
+    if (status == 200) {
+        QVERIFY(after.header("ETag") != seen.header("ETag"));
+        QCOMPARE(after.json.value(QLatin1String("content")).toObject(),
+                 mine.value(QLatin1String("content")).toObject());
+    } else {
+        QVERIFY(!put.json.value(QLatin1String("detail")).toString().isEmpty());
+        QCOMPARE(after.header("ETag"), seen.header("ETag"));
+        QCOMPARE(after.json.value(QLatin1String("content")).toObject(),
+                 theirs.value(QLatin1String("content")).toObject());
+    }
+}

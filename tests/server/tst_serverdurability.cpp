@@ -19,9 +19,12 @@ private slots:
     void dataSurvivesRestart();
     void acknowledgedSavesSurviveAKill();
     void secretsAreNotStoredInClear();
+    void databaseOfTheFirstVersionGainsRevisions();
 
 private:
     QString integrityCheck() const;
+    // Runs statements on the stopped server's database file.
+    bool runSql(const QStringList &statements) const;
 
     std::unique_ptr<ServerProcess> server;
     QString token;
@@ -51,6 +54,22 @@ QString TestServerDurability::integrityCheck() const
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return result;
+}
+
+bool TestServerDurability::runSql(const QStringList &statements) const
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(server->databasePath());
+        ok = db.open();
+        for (const QString &statement : statements) {
+            QSqlQuery q(db);
+            ok = ok && q.exec(statement);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    return ok;
 }
 
 void TestServerDurability::dataSurvivesRestart()
@@ -201,3 +220,35 @@ void TestServerDurability::secretsAreNotStoredInClear()
 
 QTEST_GUILESS_MAIN(TestServerDurability)
 #include "tst_serverdurability.moc"
+
+void TestServerDurability::databaseOfTheFirstVersionGainsRevisions()
+{
+    ApiClient client(server->baseUrl(), token);
+    const QJsonObject content{{QStringLiteral("sheets"), QJsonArray()}};
+    const QString path = QStringLiteral("/api/documents/")
+        + client
+              .post(QStringLiteral("/api/documents"),
+                    {{QStringLiteral("app"), QStringLiteral("sheets")},
+                     {QStringLiteral("title"), QStringLiteral("Old")},
+                     {QStringLiteral("content"), content}})
+              .json.value(QLatin1String("id"))
+              .toString();
+    server->stop();
+    // The database as the first version of the server left it: no revisions.
+    QVERIFY(runSql({QStringLiteral("ALTER TABLE documents DROP COLUMN revision"),
+                    QStringLiteral("PRAGMA user_version=1")}));
+    QVERIFY2(server->restart(), qPrintable(server->errorString()));
+    client.setBaseUrl(server->baseUrl());
+
+    const ApiReply opened = client.get(path);
+    QCOMPARE(opened.status, 200);
+    QCOMPARE(opened.json.value(QLatin1String("content")).toObject(), content);
+    const QByteArray tag = opened.header("ETag");
+    QVERIFY(!tag.isEmpty());
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("title"), QStringLiteral("Old")},
+                                                      {QStringLiteral("content"), content}})
+                                .toJson();
+    QCOMPARE(client.send("PUT", path, body, {{"If-Match", tag}}).status, 200);
+    QCOMPARE(client.send("PUT", path, body, {{"If-Match", tag}}).status, 412);
+    QCOMPARE(integrityCheck(), QStringLiteral("ok"));
+}
