@@ -1,10 +1,10 @@
 #include "mainwindow.h"
 
 #include "buildconfig.h"
-#include "cloud/documentlifecycle.h"
 #include "cloud/drivedialog.h"
 #include "cloud/profilemenu.h"
 #include "model/sheetmodel.h"
+#include "model/workbook.h"
 #include "sheet/chartdialog.h"
 #include "sheet/columnstyles.h"
 #include "sheet/frozenrow.h"
@@ -19,23 +19,52 @@
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
 
+namespace {
+
+// Unsaved edits reach the recovery store at most this long after they were made.
+const int kKeepDelayMs = 1500;
+
+const QString kTitle = QStringLiteral("Zentoria Vadide");
+
+// What a failed request's HTTP status (0: no reply) tells the user; verb is "open" or "save".
+QString failureText(const QString &verb, int status)
+{
+    if (status == 0)
+        return QStringLiteral("  Couldn't %1 the workbook. Check your connection.").arg(verb);
+    if (status == 413)
+        return QStringLiteral("  This workbook is too large to save.");
+    if (status == 401)
+        return QStringLiteral("  Couldn't %1 the workbook: your session has ended. Sign in again.").arg(verb);
+    if (status == 404)
+        return QStringLiteral("  Couldn't %1 the workbook: it is no longer on the service.").arg(verb);
+    if (status >= 500)
+        return QStringLiteral("  Couldn't %1 the workbook: the service has a problem (HTTP %2). Try again later.")
+            .arg(verb)
+            .arg(status);
+    return QStringLiteral("  Couldn't %1 the workbook: the service refused it (HTTP %2).").arg(verb).arg(status);
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), model(new SheetModel(this)), net(new QNetworkAccessManager(this)),
       documents(new DocumentLifecycle(net, model, this))
 {
-    setWindowTitle(QStringLiteral("Zentoria Vadide"));
+    setWindowTitle(kTitle);
     resize(1080, 680);
 
     QToolBar *bar = addToolBar(QStringLiteral("Main"));
@@ -110,16 +139,43 @@ MainWindow::MainWindow(QWidget *parent)
     connect(documents, &DocumentLifecycle::opened, this, [this] {
         showOpenEntry();
         showStatus(QStringLiteral("  Opened"));
+        if (pendingRestore && pendingRestore->docId == documents->docId())
+            restoreKept(*pendingRestore);
+        else
+            offerKeptFor(documents->docId());
     });
-    connect(documents, &DocumentLifecycle::openFailed, this, [this] {
-        showStatus(QStringLiteral("  Couldn't open the workbook. Check your connection."));
+    connect(documents, &DocumentLifecycle::openFailed, this, [this](int status) {
+        // Kept work waiting for this document stays in the store, to be offered when it opens.
+        pendingRestore.reset();
+        showStatus(failureText(QStringLiteral("open"), status));
+        showOpenEntry();
+    });
+    connect(documents, &DocumentLifecycle::openDeclined, this, [this] {
+        showStatus(QStringLiteral("  Kept your edits; the other workbook was not opened."));
         showOpenEntry();
     });
     connect(documents, &DocumentLifecycle::saved, this, [this] { showStatus(QStringLiteral("  Saved")); });
-    connect(documents, &DocumentLifecycle::saveFailed, this,
-            [this] { showStatus(QStringLiteral("  Couldn't save the workbook. Check your connection.")); });
+    connect(documents, &DocumentLifecycle::saveFailed, this, [this](int status) {
+        showStatus(status == 412 ? QStringLiteral("  Not saved: the workbook was changed on another device.")
+                                 : failureText(QStringLiteral("save"), status));
+    });
+    documents->setReplaceCheck([this] { return settleUnsavedChanges(); });
+    documents->setConflictHandler([this] { return askAboutConflict(); });
 
-    refreshList(true);
+    recoveryTimer = new QTimer(this);
+    recoveryTimer->setSingleShot(true);
+    recoveryTimer->setInterval(kKeepDelayMs);
+    connect(recoveryTimer, &QTimer::timeout, this, &MainWindow::keepUnsaved);
+    // Not restarted by each change, so a steady stream of edits is still kept every interval.
+    const auto noteChange = [this] {
+        ++sheetChanges;
+        if (!recoveryTimer->isActive())
+            recoveryTimer->start();
+    };
+    connect(model, &SheetModel::changed, this, noteChange);
+    connect(model, &SheetModel::replaced, this, noteChange);
+
+    offerKeptWork();
 }
 
 MainWindow::~MainWindow() = default;
@@ -264,7 +320,17 @@ void MainWindow::save()
 
 void MainWindow::saveThen(std::function<void(bool)> done)
 {
-    documents->save(docCombo->currentText(), std::move(done));
+    const bool wasNew = documents->docId().isEmpty();
+    documents->save(docCombo->currentText(), [this, wasNew, done = std::move(done)](bool stored) {
+        if (stored) {
+            recovery.remove(RecoveryStore::Kind::Unsaved, documents->docId());
+            if (wasNew)
+                recovery.remove(RecoveryStore::Kind::Unsaved, QString());
+            keepUnsaved(); // edits made while the save was on its way
+        }
+        if (done)
+            done(stored);
+    });
 }
 
 void MainWindow::showOpenEntry()
@@ -305,19 +371,26 @@ bool MainWindow::hasUnsavedChanges() const
 
 bool MainWindow::settleUnsavedChanges()
 {
+    return settle() == Settled::GoOn;
+}
+
+MainWindow::Settled MainWindow::settle()
+{
     if (!hasUnsavedChanges())
-        return true;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zentoria Vadide"),
-                    QStringLiteral("This workbook has changes that are not saved."),
+        return Settled::GoOn;
+    QMessageBox box(QMessageBox::Warning, kTitle, QStringLiteral("This workbook has changes that are not saved."),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setInformativeText(QStringLiteral("Save them before going on?"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
-    if (answer == QMessageBox::Discard)
-        return true;
+    if (answer == QMessageBox::Discard) {
+        recovery.remove(RecoveryStore::Kind::Unsaved, documents->docId());
+        discardedAt = sheetChanges;
+        return Settled::GoOn;
+    }
     if (answer != QMessageBox::Save)
-        return false;
+        return Settled::Cancelled;
 
     // The caller goes on only once the cells are stored; a failed save keeps them here.
     struct Outcome {
@@ -335,13 +408,148 @@ bool MainWindow::settleUnsavedChanges()
     });
     if (!outcome->done)
         loop.exec();
-    return outcome->stored;
+    return outcome->stored ? Settled::GoOn : Settled::SaveFailed;
+}
+
+void MainWindow::keepUnsaved()
+{
+    if (hasUnsavedChanges() && discardedAt != sheetChanges)
+        keepNow();
+}
+
+bool MainWindow::keepNow()
+{
+    if (recovery.keep(RecoveryStore::Kind::Unsaved, documents->docId(), docCombo->currentText(), model->cells()))
+        return true;
+    showStatus(QStringLiteral("  Couldn't keep unsaved changes on this computer: ") + recovery.lastError());
+    return false;
+}
+
+void MainWindow::offerKeptWork()
+{
+    const QList<RecoveryStore::Entry> kept = recovery.entries();
+    if (!kept.isEmpty()) {
+        const RecoveryStore::Entry &newest = kept.first();
+        switch (askAboutKept(newest)) {
+        case KeptChoice::Restore:
+            refreshList(false);
+            if (newest.docId.isEmpty()) {
+                restoreKept(newest);
+            } else {
+                pendingRestore = newest;
+                openDoc(newest.docId);
+            }
+            return;
+        case KeptChoice::Discard:
+            recovery.remove(newest);
+            break;
+        case KeptChoice::Later:
+            noOfferFor = newest.docId; // asked already in this run
+            break;
+        }
+    }
+    refreshList(true);
+}
+
+void MainWindow::offerKeptFor(const QString &docId)
+{
+    if (docId == noOfferFor) {
+        noOfferFor.clear();
+        return;
+    }
+    for (const RecoveryStore::Entry &entry : recovery.entriesFor(docId)) {
+        if (Workbook::write(entry.cells) == model->workbook()) {
+            recovery.remove(entry); // nothing in it that the document lacks
+            continue;
+        }
+        switch (askAboutKept(entry)) {
+        case KeptChoice::Restore:
+            restoreKept(entry);
+            return;
+        case KeptChoice::Discard:
+            recovery.remove(entry);
+            break;
+        case KeptChoice::Later:
+            return;
+        }
+    }
+}
+
+MainWindow::KeptChoice MainWindow::askAboutKept(const RecoveryStore::Entry &entry)
+{
+    QMessageBox box(QMessageBox::Question, kTitle,
+                    entry.docId.isEmpty()
+                        ? QStringLiteral("Changes to a new workbook were not saved.")
+                        : QStringLiteral("Changes to \u201C%1\u201D were not saved.").arg(entry.title),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText); // the title comes from the service
+    box.setInformativeText(QStringLiteral("They were kept on this computer on %1. Restore them?")
+                               .arg(QLocale().toString(entry.written.toLocalTime(), QLocale::ShortFormat)));
+    QPushButton *restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QMessageBox::Discard);
+    QPushButton *later = box.addButton(QStringLiteral("Not now"), QMessageBox::RejectRole);
+    box.setDefaultButton(restore);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return KeptChoice::Restore;
+    return box.clickedButton() == discard ? KeptChoice::Discard : KeptChoice::Later;
+}
+
+void MainWindow::restoreKept(const RecoveryStore::Entry &entry)
+{
+    pendingRestore.reset();
+    model->restore(entry.cells);
+    // Set-aside edits now live in the sheet, and from there in its own entry.
+    if (entry.kind == RecoveryStore::Kind::SetAside)
+        recovery.remove(entry);
+    showStatus(QStringLiteral("  Restored the changes kept on %1")
+                   .arg(QLocale().toString(entry.written.toLocalTime(), QLocale::ShortFormat)));
+}
+
+DocumentLifecycle::ConflictChoice MainWindow::askAboutConflict()
+{
+    QMessageBox box(QMessageBox::Warning, kTitle,
+                    QStringLiteral("This workbook was changed on another device after you opened it."),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(
+        QStringLiteral("Overwrite those changes with your version, or open the version on the service? If you open "
+                       "it, your changes are kept on this computer and offered again."));
+    QPushButton *mine = box.addButton(QStringLiteral("Overwrite with my version"), QMessageBox::DestructiveRole);
+    QPushButton *theirs = box.addButton(QStringLiteral("Open theirs"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == mine)
+        return DocumentLifecycle::ConflictChoice::Overwrite;
+    if (box.clickedButton() != theirs)
+        return DocumentLifecycle::ConflictChoice::Cancel;
+    const QString id = documents->docId();
+    if (!recovery.keep(RecoveryStore::Kind::SetAside, id, docCombo->currentText(), model->cells())) {
+        showStatus(QStringLiteral("  Couldn't keep your changes on this computer: ") + recovery.lastError());
+        return DocumentLifecycle::ConflictChoice::Cancel;
+    }
+    recovery.remove(RecoveryStore::Kind::Unsaved, id);
+    noOfferFor = id;
+    return DocumentLifecycle::ConflictChoice::OpenTheirs;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (settleUnsavedChanges())
-        event->accept();
-    else
-        event->ignore();
+    const Settled settled = settle();
+    if (settled != Settled::SaveFailed) {
+        event->setAccepted(settled == Settled::GoOn);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, kTitle, QStringLiteral("The workbook could not be saved."),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(QStringLiteral("Keep your changes on this computer? They are offered again the next "
+                                          "time Zentoria Vadide starts."));
+    QPushButton *keep = box.addButton(QStringLiteral("Keep for later"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(cancel);
+    box.exec();
+    event->setAccepted(box.clickedButton() == keep && keepNow());
 }

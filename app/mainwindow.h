@@ -4,17 +4,21 @@
 // shows their outcomes in the grid and the status label. It holds no data of its own.
 #pragma once
 
+#include "cloud/documentlifecycle.h"
+#include "cloud/recoverystore.h"
+
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
-class DocumentLifecycle;
 class FrozenRow;
 class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QNetworkAccessManager;
+class QTimer;
 class QTableWidgetItem;
 class SheetGrid;
 class SheetModel;
@@ -70,6 +74,20 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    enum class Settled { GoOn, Cancelled, SaveFailed };
+    // The unsaved-changes question and its outcome; settleUnsavedChanges is its yes-or-no form.
+    Settled settle();
+    // Writes the sheet's unsaved edits to the recovery store, unless the user discarded them.
+    void keepUnsaved();
+    // Writes them whatever the state; false, with the reason in the status, when it could not.
+    bool keepNow();
+    // Kept work: offered at start-up (the newest entry) and when its document is opened.
+    void offerKeptWork();
+    void offerKeptFor(const QString &docId);
+    enum class KeptChoice { Restore, Discard, Later };
+    KeptChoice askAboutKept(const RecoveryStore::Entry &entry);
+    void restoreKept(const RecoveryStore::Entry &entry);
+    DocumentLifecycle::ConflictChoice askAboutConflict();
     QWidget *buildRibbon();
     void showStatus(const QString &text);
     // Selects the open document's entry in the list, or none while no document is open.
@@ -82,4 +100,10 @@ private:
     FrozenRow *frozenRow = nullptr;
     QComboBox *docCombo = nullptr;
     QLabel *statusLabel = nullptr;
+    RecoveryStore recovery;
+    QTimer *recoveryTimer = nullptr;
+    quint64 sheetChanges = 0; // the model's announcements so far
+    std::optional<quint64> discardedAt; // sheetChanges when the user last chose Discard
+    std::optional<RecoveryStore::Entry> pendingRestore; // kept work waiting for its document to open
+    QString noOfferFor; // a document just opened in place of edits that were set aside
 };

@@ -1,5 +1,5 @@
-// The request plumbing every cloud feature shares. Handlers never read status codes: a reply
-// either finished cleanly or not, and its body is read as a JSON object whatever happened.
+// The request plumbing every cloud feature shares. A reply either finished cleanly or not, and its
+// body is read as a JSON object whatever happened; its status only tells failures apart.
 #include "session.h"
 
 #include "buildconfig.h"
@@ -155,6 +155,8 @@ Session::Reply Session::take(QNetworkReply *reply)
 {
     Reply result;
     result.ok = reply->error() == QNetworkReply::NoError;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.etag = reply->rawHeader("ETag");
     // An aborted reply is closed and has no body left to read.
     if (reply->isOpen())
         result.json = QJsonDocument::fromJson(reply->readAll()).object();

@@ -50,7 +50,9 @@ public:
 
     struct Reply {
         bool ok = false; // finished without a network or HTTP error
+        int status = 0; // the HTTP status; 0 when no HTTP reply came (unreachable, refused, timed out)
         QJsonObject json; // the body's top-level object; empty when the body is not an object
+        QByteArray etag; // the reply's ETag header, when it has one
     };
     // Reads the finished reply and releases it with deleteLater.
     static Reply take(QNetworkReply *reply);

@@ -56,7 +56,7 @@ int Csv::importInto(QIODevice &device, QHash<QString, QString> &cells)
     for (int row = 0; row < rows.size(); ++row) {
         const QStringList &fields = rows[row];
         for (int col = 0; col < fields.size() && col < Geometry::kColumns; ++col) {
-            const QString field = fields[col].trimmed();
+            const QString field = fields[col].trimmed().left(Geometry::kMaxCellText);
             if (field.isEmpty())
                 cells.remove(cellKey(row, col));
             else

@@ -7,6 +7,9 @@
 namespace Geometry {
 constexpr int kRows = 50;
 constexpr int kColumns = 26;
+// The longest raw text a cell takes (UTF-16 units), so that a full sheet stays within what the
+// service accepts in one save.
+constexpr int kMaxCellText = 8192;
 
 inline QString columnLetter(int col)
 {

@@ -26,7 +26,7 @@ void SheetModel::put(Map &map, const QString &key, const QString &text)
     if (text.isEmpty())
         map.remove(key);
     else
-        map.insert(key, text);
+        map.insert(key, text.left(Geometry::kMaxCellText));
 }
 
 void SheetModel::editCell(int row, int col, const QString &raw)
@@ -66,6 +66,15 @@ void SheetModel::open(const QJsonObject &content)
     redoSnapshots.clear();
     cellMap = Workbook::read(content);
     savedCells = cellMap;
+    emit replaced();
+}
+
+void SheetModel::restore(const Map &cells)
+{
+    record();
+    cellMap.clear();
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+        put(cellMap, it.key(), it.value());
     emit replaced();
 }
 

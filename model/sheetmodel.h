@@ -48,6 +48,10 @@ public:
     // since they are not part of a document.
     void open(const QJsonObject &content);
 
+    // Replaces the cells with recovered ones as one history step, so they are unsaved and undo
+    // returns to what was opened.
+    void restore(const Map &cells);
+
     // Edit history. record() also serves commands that change neither map but must be undone
     // with the grid (a colour scale).
     void record();

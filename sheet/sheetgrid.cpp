@@ -3,9 +3,32 @@
 #include "griditem.h"
 #include "model/sheetmodel.h"
 
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Stops typing at the longest text a cell takes, where the user sees it, rather than the model
+// cutting the text afterwards.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setMaxLength(Geometry::kMaxCellText);
+        return editor;
+    }
+};
+
+} // namespace
+
 SheetGrid::SheetGrid(QWidget *parent) : QTableWidget(Geometry::kRows, Geometry::kColumns, parent)
 {
     setItemPrototype(new GridItem);
+    setItemDelegate(new CellDelegate(this));
     QStringList letters;
     for (int col = 0; col < Geometry::kColumns; ++col)
         letters << Geometry::columnLetter(col);

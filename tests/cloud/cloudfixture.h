@@ -42,6 +42,7 @@ inline void reset()
     Session::timeoutMs = 30000;
     QSettings(QStringLiteral("Zentoria"), QStringLiteral("Vadide")).clear();
     qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+    clearKeptWork();
 }
 
 inline QSettings settings()
@@ -97,6 +98,36 @@ inline std::shared_ptr<BoxAnswer> answerNextBox(QMessageBox::StandardButton butt
         else
             box->reject();
     });
+    return seen;
+}
+
+// Answers the coming message boxes in turn, each with the button of that text, and records each
+// box's text; a box without such a button is rejected.
+inline void answerBoxesInto(const std::shared_ptr<QStringList> &seen, const QStringList &buttons)
+{
+    if (buttons.isEmpty())
+        return;
+    whenModal(qApp, [seen, buttons](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        seen->append(box->text());
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *b : box->buttons())
+            if (b->text().remove(QLatin1Char('&')) == buttons.first())
+                chosen = b;
+        if (chosen)
+            chosen->click();
+        else
+            box->reject();
+        // Only now: until it is answered, the box would be found again.
+        answerBoxesInto(seen, buttons.mid(1));
+    });
+}
+inline std::shared_ptr<QStringList> answerBoxes(const QStringList &buttons)
+{
+    auto seen = std::make_shared<QStringList>();
+    answerBoxesInto(seen, buttons);
     return seen;
 }
 

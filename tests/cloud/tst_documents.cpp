@@ -250,11 +250,11 @@ private slots:
         QCOMPARE(model(*w).undoStack().size(), undo.size());
         QCOMPARE(grid(*w)->item(1, 0)->text(), QStringLiteral("6"));
 
-        // An id the service does not know fails the same way.
+        // An id the service does not know keeps everything too, and says so.
         qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
         statusLabel(*w)->clear();
         w->openDoc(QStringLiteral("no-such-document"));
-        QTRY_COMPARE(status(*w), QStringLiteral("  Couldn't open the workbook. Check your connection."));
+        QTRY_COMPARE(status(*w), QStringLiteral("  Couldn't open the workbook: it is no longer on the service."));
         QCOMPARE(docId(*w), open);
         QCOMPARE(model(*w).cells().value(QStringLiteral("A2")), QStringLiteral("6"));
     }
@@ -340,8 +340,11 @@ private slots:
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
         type(*w, 0, 0, QStringLiteral("edit"));
         qputenv("ZENTORIA_API", "http://127.0.0.1:9");
-        answerNextBox(QMessageBox::Save);
+        const auto boxes = answerBoxes({QStringLiteral("Save"), QStringLiteral("Cancel")});
         QVERIFY(!w->close());
+        QCOMPARE(*boxes,
+                 QStringList({QStringLiteral("This workbook has changes that are not saved."),
+                              QStringLiteral("The workbook could not be saved.")}));
         QCOMPARE(status(*w), QStringLiteral("  Couldn't save the workbook. Check your connection."));
         QVERIFY(w->hasUnsavedChanges());
     }

@@ -5,12 +5,14 @@
 
 #include "app/mainwindow.h"
 #include "cloud/documentlifecycle.h"
+#include "cloud/recoverystore.h"
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
 #include "sheet/frozenrow.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
@@ -23,6 +25,12 @@
 
 namespace WindowFixture {
 
+// Drops the work a window kept for recovery, so the next window starts without offering it.
+inline void clearKeptWork()
+{
+    QDir(RecoveryStore().folder()).removeRecursively();
+}
+
 // Call from initTestCase, before any window exists: nothing the tests do reaches the real settings
 // store or a credential store, and the window's first request fails at once.
 inline void isolate(const QString &settingsPath)
@@ -32,6 +40,7 @@ inline void isolate(const QString &settingsPath)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
     qputenv("VADIDE_NO_KEYCHAIN", "1");
     qputenv("ZENTORIA_API", "http://127.0.0.1:9");
+    clearKeptWork();
 }
 
 // The window's parts. The window exposes none of them: they are found as its children.
