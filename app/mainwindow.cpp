@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -140,7 +141,7 @@ MainWindow::MainWindow(QWidget *parent)
         showOpenEntry();
         showStatus(QStringLiteral("  Opened"));
         if (pendingRestore && pendingRestore->docId == documents->docId())
-            restoreKept(*pendingRestore);
+            restoreKept(*std::exchange(pendingRestore, std::nullopt));
         else
             offerKeptFor(documents->docId());
     });
@@ -498,7 +499,6 @@ MainWindow::KeptChoice MainWindow::askAboutKept(const RecoveryStore::Entry &entr
 
 void MainWindow::restoreKept(const RecoveryStore::Entry &entry)
 {
-    pendingRestore.reset();
     model->restore(entry.cells);
     // Set-aside edits now live in the sheet, and from there in its own entry.
     if (entry.kind == RecoveryStore::Kind::SetAside)

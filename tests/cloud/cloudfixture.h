@@ -156,6 +156,7 @@ struct FakeResponse {
     QByteArray body = "{}";
     bool never = false; // keep the connection open and never answer
     QByteArray location; // sent as the Location header when not empty
+    QByteArray etag; // sent as the ETag header when not empty
 };
 
 // A loopback HTTP/1.1 service that records every request and answers through respond.
@@ -204,6 +205,7 @@ private:
                     return; // the client went away meanwhile
                 socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Reply\r\n"
                               + (response.location.isEmpty() ? QByteArray() : "Location: " + response.location + "\r\n")
+                              + (response.etag.isEmpty() ? QByteArray() : "ETag: " + response.etag + "\r\n")
                               + "Content-Type: application/json\r\n"
                                 "Content-Length: "
                               + QByteArray::number(response.body.size())
@@ -242,15 +244,38 @@ private:
     QTcpServer server;
 };
 
+// Holds back the requests it matches until it is opened: a service that answers slowly. whileHeld
+// runs once a request is held, inside the relay's wait (a test's own waiting loop would not get
+// control back until the gate opens), and may open it.
+struct Gate {
+    std::function<bool(const FakeRequest &)> holds;
+    std::function<void()> whileHeld;
+    bool open = false;
+};
+
 // Makes fake a recording relay in front of the real server at serverBase: each request goes on as
-// it came (method, path, Authorization, Content-Type, body) and the server's answer comes back,
-// so a test sees the exact bytes the program sent and the real service's behaviour.
-inline void relay(FakeService &fake, const QString &serverBase)
+// it came (method, path, Authorization, Content-Type, If-Match, body) and the server's answer
+// (status, body, ETag) comes back, so a test sees the exact bytes the program sent and the real
+// service's behaviour. A request the gate holds goes on only once the gate opens.
+inline void relay(FakeService &fake, const QString &serverBase, const std::shared_ptr<Gate> &gate = {})
 {
     auto net = std::make_shared<QNetworkAccessManager>();
-    fake.respond = [net, serverBase](const FakeRequest &in) {
+    fake.respond = [net, serverBase, gate](const FakeRequest &in) {
+        if (gate && gate->holds && gate->holds(in)) {
+            if (gate->whileHeld)
+                gate->whileHeld();
+            QEventLoop wait;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &wait, [&wait, gate] {
+                if (gate->open)
+                    wait.quit();
+            });
+            poll.start(10);
+            wait.exec();
+        }
         QNetworkRequest out(QUrl(serverBase + in.path));
-        for (const QByteArray &name : {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Content-Type")})
+        for (const QByteArray &name :
+             {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Content-Type"), QByteArrayLiteral("If-Match")})
             if (in.hasHeader(name))
                 out.setRawHeader(name, in.header(name));
         QNetworkReply *reply = net->sendCustomRequest(out, in.method, in.body);
@@ -260,6 +285,7 @@ inline void relay(FakeService &fake, const QString &serverBase)
         FakeResponse answer;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = reply->readAll();
+        answer.etag = reply->rawHeader("ETag");
         delete reply;
         return answer;
     };
@@ -267,7 +293,7 @@ inline void relay(FakeService &fake, const QString &serverBase)
 
 inline FakeResponse json(const QJsonObject &object, int status = 200)
 {
-    return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), false, {}};
+    return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), false, {}, {}};
 }
 
 } // namespace CloudFixture

@@ -4,6 +4,7 @@
 #include "tests/cloud/cloudfixture.h"
 
 #include "app/mainwindow.h"
+#include "cloud/recoverystore.h"
 #include "model/workbook.h"
 
 #include <QComboBox>
@@ -347,6 +348,196 @@ private slots:
                               QStringLiteral("The workbook could not be saved.")}));
         QCOMPARE(status(*w), QStringLiteral("  Couldn't save the workbook. Check your connection."));
         QVERIFY(w->hasUnsavedChanges());
+    }
+
+    // Text typed while a document is on its way is never replaced without the user's choice.
+    void lateOpenAsksBeforeReplacingEdits_data()
+    {
+        QTest::addColumn<bool>("atStart"); // the first open, or one chosen later from the list
+        QTest::addColumn<QString>("answer");
+        for (const bool atStart : {true, false}) {
+            for (const QString &answer : {QStringLiteral("Cancel"), QStringLiteral("Discard"), QStringLiteral("Save")})
+                QTest::addRow("%s, %s", atStart ? "start-up" : "later", qPrintable(answer)) << atStart << answer;
+        }
+    }
+    void lateOpenAsksBeforeReplacingEdits()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(QString, answer);
+        seed(QStringLiteral("Other"), {{QStringLiteral("A1"), QStringLiteral("other")}});
+        seed(QStringLiteral("Mine"), {{QStringLiteral("A1"), QStringLiteral("mine")}});
+        const QString mine = listedId(0);
+        const QString other = listedId(1);
+        const QString slow = atStart ? mine : other;
+        FakeService wire;
+        QVERIFY(wire.listen());
+        auto gate = std::make_shared<Gate>();
+        gate->holds = [slow](const FakeRequest &request) {
+            return request.method == "GET" && request.path == QStringLiteral("/api/documents/") + slow;
+        };
+        relay(wire, server.baseUrl(), gate);
+        qputenv("ZENTORIA_API", wire.baseUrl().toUtf8());
+
+        MainWindow w;
+        w.show();
+        // The edit is made while the document is held back, then the document goes on its way.
+        const auto boxes = std::make_shared<QStringList>();
+        gate->whileHeld = [&w, gate, boxes, answer] {
+            type(w, 4, 1, QStringLiteral("typed"));
+            answerBoxesInto(boxes, {answer});
+            gate->open = true;
+        };
+        QString before; // the open document while the other is on its way
+        if (!atStart) {
+            QTRY_COMPARE_WITH_TIMEOUT(status(w), QStringLiteral("  Opened"), 10000);
+            before = docId(w);
+            docCombo(w)->setCurrentIndex(1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->size(), 1, 10000);
+        QCOMPARE(boxes->first(), QStringLiteral("This workbook has changes that are not saved."));
+
+        if (answer == QLatin1String("Cancel")) {
+            QTRY_COMPARE(status(w), QStringLiteral("  Kept your edits; the other workbook was not opened."));
+            QCOMPARE(docId(w), before);
+            QCOMPARE(model(w).cells().value(QStringLiteral("B5")), QStringLiteral("typed"));
+            QCOMPARE(shown(w, 4, 1), QStringLiteral("typed"));
+            QCOMPARE(docCombo(w)->currentData().toString(), before);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(docId(w), slow, 10000);
+        QCOMPARE(model(w).cells(), storedCells(slow));
+        if (answer == QLatin1String("Discard"))
+            return;
+        // Saved where the edit was made: the document open then, or a new one at start-up.
+        QString savedTo = before;
+        for (const QJsonValue &entry : listed()) {
+            const QString id = entry.toObject().value(QStringLiteral("id")).toString();
+            if (atStart && id != mine && id != other)
+                savedTo = id;
+        }
+        QCOMPARE(storedCells(savedTo).value(QStringLiteral("B5")), QStringLiteral("typed"));
+    }
+
+    // Two programs on one document: the second save is refused and the user chooses.
+    void twoProgramsOnOneDocumentNeverOverwriteSilently_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("cancel") << QStringLiteral("Cancel");
+        QTest::newRow("overwrite") << QStringLiteral("Overwrite with my version");
+        QTest::newRow("open theirs") << QStringLiteral("Open theirs");
+    }
+    void twoProgramsOnOneDocumentNeverOverwriteSilently()
+    {
+        QFETCH(QString, answer);
+        const QString id = seed(QStringLiteral("Shared"), {{QStringLiteral("A1"), QStringLiteral("1")}});
+        auto first = openedWindow();
+        auto second = openedWindow();
+        QCOMPARE(docId(*first), id);
+        QCOMPARE(docId(*second), id);
+        type(*second, 19, 0, QStringLiteral("theirs"));
+        second->save();
+        QTRY_COMPARE(status(*second), QStringLiteral("  Saved"));
+
+        type(*first, 20, 0, QStringLiteral("mine"));
+        const auto boxes = answerBoxes({answer});
+        first->save();
+        QTRY_COMPARE(boxes->size(), 1);
+        QCOMPARE(boxes->first(), QStringLiteral("This workbook was changed on another device after you opened it."));
+
+        if (answer == QLatin1String("Cancel")) {
+            QTRY_COMPARE(status(*first), QStringLiteral("  Not saved: the workbook was changed on another device."));
+            QCOMPARE(storedCells(id).value(QStringLiteral("A20")), QStringLiteral("theirs"));
+            QVERIFY(!storedCells(id).contains(QStringLiteral("A21")));
+            QCOMPARE(model(*first).cells().value(QStringLiteral("A21")), QStringLiteral("mine"));
+            QVERIFY(first->hasUnsavedChanges());
+        } else if (answer == QLatin1String("Overwrite with my version")) {
+            QTRY_COMPARE(status(*first), QStringLiteral("  Saved"));
+            QCOMPARE(storedCells(id), model(*first).cells());
+            QVERIFY(!storedCells(id).contains(QStringLiteral("A20")));
+            // The other program now holds an old revision, so its next save is refused in turn.
+            type(*second, 21, 0, QStringLiteral("again"));
+            const auto again = answerBoxes({QStringLiteral("Cancel")});
+            second->save();
+            QTRY_COMPARE(status(*second), QStringLiteral("  Not saved: the workbook was changed on another device."));
+            QCOMPARE(again->size(), 1);
+            QCOMPARE(storedCells(id).value(QStringLiteral("A21")), QStringLiteral("mine"));
+        } else {
+            QTRY_COMPARE(status(*first), QStringLiteral("  Opened"));
+            QCOMPARE(model(*first).cells(), storedCells(id));
+            QVERIFY(!first->hasUnsavedChanges());
+            const QList<RecoveryStore::Entry> kept = RecoveryStore().entriesFor(id);
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(kept.first().kind, RecoveryStore::Kind::SetAside);
+            QCOMPARE(kept.first().cells.value(QStringLiteral("A21")), QStringLiteral("mine"));
+            // Offered again the next time the document opens.
+            const auto offer = answerBoxes({QStringLiteral("Restore")});
+            MainWindow third;
+            QTRY_COMPARE(offer->size(), 1);
+            QCOMPARE(offer->first(), QStringLiteral("Changes to \u201CShared\u201D were not saved."));
+            QTRY_VERIFY(status(third).startsWith(QStringLiteral("  Restored the changes kept on")));
+            QCOMPARE(docId(third), id);
+            QCOMPARE(model(third).cells(), kept.first().cells);
+            QVERIFY(third.hasUnsavedChanges());
+            QVERIFY(RecoveryStore().entriesFor(id).isEmpty()
+                    || RecoveryStore().entriesFor(id).first().kind == RecoveryStore::Kind::Unsaved);
+        }
+    }
+
+    // A failed save says what went wrong, keeps the edits, and a service that sends no revision
+    // is sent no If-Match.
+    void failedSaveSaysWhatWentWrong_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too large") << 413 << "  This workbook is too large to save.";
+        QTest::newRow("signed out") << 401 << "  Couldn't save the workbook: your session has ended. Sign in again.";
+        QTest::newRow("gone") << 404 << "  Couldn't save the workbook: it is no longer on the service.";
+        QTest::newRow("service fault")
+            << 503 << "  Couldn't save the workbook: the service has a problem (HTTP 503). Try again later.";
+        QTest::newRow("refused") << 400 << "  Couldn't save the workbook: the service refused it (HTTP 400).";
+    }
+    void failedSaveSaysWhatWentWrong()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        FakeService fake;
+        QVERIFY(fake.listen());
+        fake.respond = [code](const FakeRequest &request) {
+            if (request.path.startsWith(QStringLiteral("/api/documents?")))
+                return json({{QStringLiteral("documents"),
+                              QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("d1")},
+                                                     {QStringLiteral("title"), QStringLiteral("Plain")}}}}});
+            if (request.method == "GET")
+                return json({{QStringLiteral("content"), Workbook::empty()}});
+            return json({{QStringLiteral("detail"), QStringLiteral("no")}}, code);
+        };
+        qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
+        MainWindow w;
+        QTRY_COMPARE(status(w), QStringLiteral("  Opened"));
+        type(w, 0, 0, QStringLiteral("kept"));
+        w.save();
+        QTRY_COMPARE(status(w), message);
+        QVERIFY(w.hasUnsavedChanges());
+        const QList<FakeRequest> puts = fake.to(QStringLiteral("/api/documents/d1"));
+        QCOMPARE(puts.last().method, QByteArray("PUT"));
+        QVERIFY(!puts.last().hasHeader("If-Match"));
+    }
+
+    // The largest workbook the sheet can hold: every cell at the longest text, in characters the
+    // body must escape.
+    void fullSheetOfLongestTextsSaves()
+    {
+        const QString id = seed(QStringLiteral("Big"), {});
+        auto w = openedWindow();
+        QCOMPARE(docId(*w), id);
+        SheetModel::Map cells;
+        for (int row = 0; row < Geometry::kRows; ++row)
+            for (int col = 0; col < Geometry::kColumns; ++col)
+                cells.insert(cellKey(row, col), QString(Geometry::kMaxCellText, QChar(u'\u0001')));
+        model(*w).restore(cells);
+        w->save();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*w), QStringLiteral("  Saved"), 120000);
+        QCOMPARE(storedCells(id), cells);
     }
 };
 

@@ -286,7 +286,7 @@ private slots:
         QFETCH(QStringList, items);
         FakeService fake;
         QVERIFY(fake.listen());
-        fake.respond = [=](const FakeRequest &) { return FakeResponse{200, listing, never, {}}; };
+        fake.respond = [=](const FakeRequest &) { return FakeResponse{200, listing, never, {}, {}}; };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         Session::timeoutMs = 300;
         QWidget window;

@@ -201,7 +201,7 @@ private slots:
         QFETCH(QString, message);
         FakeService fake;
         QVERIFY(fake.listen());
-        fake.respond = [=](const FakeRequest &) { return FakeResponse{status, body, false, {}}; };
+        fake.respond = [=](const FakeRequest &) { return FakeResponse{status, body, false, {}, {}}; };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         LoginDialog dialog;
         fill(dialog, kEmail, kPassword);
@@ -233,7 +233,7 @@ private slots:
     {
         FakeService fake;
         QVERIFY(fake.listen());
-        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true, {}}; };
+        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true, {}, {}}; };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         Session::timeoutMs = 300;
         LoginDialog dialog;

@@ -184,7 +184,7 @@ private slots:
         fake.respond = [target](const FakeRequest &request) {
             if (request.path == QLatin1String("/api/moved"))
                 return json({{QStringLiteral("here"), true}});
-            return FakeResponse{302, "{}", false, target};
+            return FakeResponse{302, "{}", false, target, {}};
         };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         Session::token = QStringLiteral("secret");
@@ -208,7 +208,7 @@ private slots:
         QFETCH(QByteArray, body);
         FakeService fake;
         QVERIFY(fake.listen());
-        fake.respond = [body](const FakeRequest &) { return FakeResponse{200, body, false, {}}; };
+        fake.respond = [body](const FakeRequest &) { return FakeResponse{200, body, false, {}, {}}; };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         QNetworkAccessManager net;
         const Session::Reply result = roundTrip(net, Session::apiReq(QStringLiteral("/api/me")));
@@ -265,7 +265,7 @@ private slots:
         QFETCH(bool, blocking);
         FakeService fake;
         QVERIFY(fake.listen());
-        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true, {}}; };
+        fake.respond = [](const FakeRequest &) { return FakeResponse{200, {}, true, {}, {}}; };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
         Session::timeoutMs = 200;
         QNetworkAccessManager net;
