@@ -1,22 +1,11 @@
 #include "clipboardtext.h"
 
-#include <algorithm>
+#include "csv.h"
 
 namespace {
 bool endsField(QChar c)
 {
     return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
-}
-
-QString quoted(const QString &field)
-{
-    const bool needsQuotes = std::any_of(field.begin(), field.end(),
-                                         [](QChar c) { return endsField(c) || c == QLatin1Char('"'); });
-    if (!needsQuotes)
-        return field;
-    QString doubled = field;
-    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
 }
 
 // The quoted field that opens at `at`, and where it ends; nothing when its closing quote is
@@ -44,14 +33,7 @@ bool readQuoted(const QString &text, qsizetype &at, QString &field)
 
 QString ClipboardText::encode(const QList<QStringList> &rows)
 {
-    QString out;
-    for (const QStringList &row : rows) {
-        QStringList fields;
-        for (const QString &field : row)
-            fields << quoted(field);
-        out += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    }
-    return out;
+    return Csv::write(rows, QLatin1Char('\t'));
 }
 
 QList<QStringList> ClipboardText::decode(const QString &text)

@@ -70,27 +70,24 @@ int Csv::importInto(QIODevice &device, QHash<QString, QString> &cells)
     return rows.size();
 }
 
-namespace {
-QString quoted(const QString &field)
+QString Csv::write(const QList<QStringList> &rows, QChar separator)
 {
-    static const QString special = QStringLiteral(",\"\r\n");
-    const bool needsQuotes = std::any_of(field.begin(), field.end(), [](QChar c) { return special.contains(c); });
-    if (!needsQuotes)
-        return field;
-    QString doubled = field;
-    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
-}
-} // namespace
-
-QString Csv::write(const QList<QStringList> &rows)
-{
+    const auto needsQuotes = [separator](QChar c) {
+        return c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    };
     QString out;
     for (const QStringList &row : rows) {
         QStringList fields;
-        for (const QString &field : row)
-            fields << quoted(field);
-        out += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
+        for (const QString &field : row) {
+            if (std::none_of(field.begin(), field.end(), needsQuotes)) {
+                fields << field;
+                continue;
+            }
+            QString doubled = field;
+            doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            fields << QLatin1Char('"') + doubled + QLatin1Char('"');
+        }
+        out += fields.join(separator) + QLatin1Char('\n');
     }
     return out;
 }

@@ -25,9 +25,10 @@ QList<QStringList> readRows(QIODevice &device, int maxRows = Geometry::kRows);
 // Returns the number of rows read.
 int importInto(QIODevice &device, QHash<QString, QString> &cells);
 
-// Rows of fields as RFC 4180 CSV: a field holding a comma, a quote or a line break is quoted with
-// its quotes doubled; every record, the last included, ends with a line feed.
-QString write(const QList<QStringList> &rows);
+// Rows of fields as RFC 4180 CSV: a field holding the separator, a quote or a line break is quoted
+// with its quotes doubled; every record, the last included, ends with a line feed. Spreadsheets
+// put tab-separated text on the clipboard by the same rules.
+QString write(const QList<QStringList> &rows, QChar separator = QLatin1Char(','));
 
 // What a save of a CSV file came to: the number of records written, or why nothing was.
 struct Saved {

@@ -23,21 +23,7 @@ class TestCsvExport : public QObject {
     {
         QString caption;
         QObject answer;
-        whenModal(&answer, [&](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            if (!dialog)
-                return;
-            caption = dialog->windowTitle();
-            if (path.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            if (!field)
-                return;
-            field->setText(QDir::toNativeSeparators(path));
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        answerFileDialog(&answer, path, [&caption](QFileDialog *dialog) { caption = dialog->windowTitle(); });
         start();
         return caption;
     }
