@@ -3,12 +3,14 @@
 #include "buildconfig.h"
 #include "cloud/drivedialog.h"
 #include "cloud/profilemenu.h"
+#include "model/csv.h"
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
 #include "sheet/chartdialog.h"
 #include "sheet/columnstyles.h"
 #include "sheet/frozenrow.h"
 #include "sheet/insertfunction.h"
+#include "sheet/sheetclipboard.h"
 #include "sheet/sheetgrid.h"
 
 #include <QAction>
@@ -90,9 +92,15 @@ MainWindow::MainWindow(QWidget *parent)
     auto *redoKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Y")), this);
     redoKey->setContext(Qt::WindowShortcut);
     connect(redoKey, &QShortcut::activated, this, &MainWindow::redo);
+    auto *exportKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")), this);
+    exportKey->setContext(Qt::WindowShortcut);
+    connect(exportKey, &QShortcut::activated, this, &MainWindow::exportCsv);
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("status"));
+    // A fixed width, so that the buttons after it stay put whatever a message says; a message too
+    // long for it is cut off and can be read whole in its tooltip.
+    statusLabel->setFixedWidth(statusLabel->fontMetrics().averageCharWidth() * 44);
     bar->addWidget(statusLabel);
 
     auto *driveButton = new QPushButton(QStringLiteral("Drive"), this);
@@ -123,6 +131,10 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(central);
 
     connect(grid, &QTableWidget::itemChanged, this, &MainWindow::onItemChanged);
+    connect(grid, &SheetGrid::clearRequested, this, &MainWindow::clearSelection);
+    connect(grid, &SheetGrid::copyRequested, this, &MainWindow::copySelection);
+    connect(grid, &SheetGrid::cutRequested, this, &MainWindow::cutSelection);
+    connect(grid, &SheetGrid::pasteRequested, this, &MainWindow::paste);
     connect(docCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onDocSelected);
     connect(model, &SheetModel::changed, this, &MainWindow::recomputeDisplay);
     connect(model, &SheetModel::replaced, this, &MainWindow::reloadGrid);
@@ -184,6 +196,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::showStatus(const QString &text)
 {
     statusLabel->setText(text);
+    statusLabel->setToolTip(text.trimmed());
 }
 
 QTableWidgetItem *MainWindow::curItem()
@@ -209,6 +222,7 @@ void MainWindow::recomputeDisplay()
 {
     model->recompute();
     grid->showModel(*model);
+    grid->alignByKind(*model);
 }
 
 void MainWindow::reloadGrid()
@@ -244,6 +258,73 @@ void MainWindow::undo()
 void MainWindow::redo()
 {
     showStatus(model->redo() ? QStringLiteral("  Redo") : QStringLiteral("  Nothing to redo"));
+}
+
+void MainWindow::clearSelection()
+{
+    const QList<QRect> areas = grid->selectedAreas();
+    if (areas.isEmpty())
+        return;
+    showStatus(QStringLiteral("  Edited"));
+    model->clearCells(areas);
+}
+
+std::optional<QRect> MainWindow::singleSelectedArea()
+{
+    const QList<QRect> areas = grid->selectedAreas();
+    if (areas.size() > 1)
+        showStatus(QStringLiteral("  Select one rectangle of cells to copy or cut"));
+    if (areas.size() != 1)
+        return std::nullopt;
+    return areas.first();
+}
+
+namespace {
+QString cellCount(const QRect &area)
+{
+    return QStringLiteral("%1 row(s) x %2 column(s)").arg(area.height()).arg(area.width());
+}
+} // namespace
+
+void MainWindow::copySelection()
+{
+    if (const auto area = singleSelectedArea()) {
+        SheetClipboard::put(grid->itemTexts(*area, Qt::DisplayRole), grid->itemTexts(*area, Qt::EditRole));
+        showStatus(QStringLiteral("  Copied ") + cellCount(*area));
+    }
+}
+
+void MainWindow::cutSelection()
+{
+    if (const auto area = singleSelectedArea()) {
+        SheetClipboard::put(grid->itemTexts(*area, Qt::DisplayRole), grid->itemTexts(*area, Qt::EditRole));
+        showStatus(QStringLiteral("  Cut ") + cellCount(*area));
+        model->clearCells({*area});
+    }
+}
+
+void MainWindow::paste()
+{
+    const int row = grid->currentRow();
+    const int col = grid->currentColumn();
+    if (row < 0 || col < 0)
+        return;
+    const QList<QStringList> texts = SheetClipboard::read();
+    if (texts.isEmpty()) {
+        showStatus(QStringLiteral("  Nothing to paste"));
+        return;
+    }
+    const SheetModel::Pasted pasted = model->pasteTexts(row, col, texts);
+    grid->selectArea(pasted.area);
+    QStringList leftOut;
+    if (pasted.rowsLeftOut > 0)
+        leftOut << QStringLiteral("%1 row(s)").arg(pasted.rowsLeftOut);
+    if (pasted.columnsLeftOut > 0)
+        leftOut << QStringLiteral("%1 column(s)").arg(pasted.columnsLeftOut);
+    showStatus(QStringLiteral("  Pasted ") + cellCount(pasted.area)
+               + (leftOut.isEmpty()
+                      ? QString()
+                      : QStringLiteral("; %1 beyond the sheet left out").arg(leftOut.join(QStringLiteral(" and ")))));
 }
 
 void MainWindow::sortCurrentColumn(Qt::SortOrder order)
@@ -284,6 +365,17 @@ void MainWindow::importCsv()
     }
     const int rows = model->importCsv(file);
     showStatus(QStringLiteral("  Imported %1 row(s) from CSV").arg(rows));
+}
+
+void MainWindow::exportCsv()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"), QString(),
+                                                      QStringLiteral("CSV files (*.csv);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+    const Csv::Saved saved = Csv::save(path, model->shownArea(model->usedArea()));
+    showStatus(saved.ok() ? QStringLiteral("  Exported %1 row(s) to CSV").arg(saved.rows)
+                          : QStringLiteral("  Export failed: %1").arg(saved.error));
 }
 
 void MainWindow::chartCurrentColumn()

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <QRect>
+
 #include <functional>
 #include <optional>
 
@@ -45,12 +47,20 @@ public:
     void undo();
     void redo();
 
+    // Everyday editing of the selection: empty its cells, put it on the system clipboard (cut
+    // empties it too), or paste a rectangle from the current cell. Each change is one history step.
+    void clearSelection();
+    void copySelection();
+    void cutSelection();
+    void paste();
+
     // Sheet tools on the current cell or column.
     void sortCurrentColumn(Qt::SortOrder order);
     void toggleFreeze();
     void colorScaleColumn();
     void filterHighlight();
     void importCsv();
+    void exportCsv();
     void chartCurrentColumn();
     void insertFunctionDialog();
 
@@ -90,6 +100,8 @@ private:
     DocumentLifecycle::ConflictChoice askAboutConflict();
     QWidget *buildRibbon();
     void showStatus(const QString &text);
+    // The one area to copy or cut, or none (and a status saying why) when the selection is not one.
+    std::optional<QRect> singleSelectedArea();
     // Selects the open document's entry in the list, or none while no document is open.
     void showOpenEntry();
 

@@ -1,6 +1,7 @@
 // The shown texts and their three layouts. "Used" means a non-empty raw text, so a formula whose
 // result is empty still counts and still appears under its key.
 #include "sheetoutput.h"
+#include "model/csv.h"
 #include "model/sheetmodel.h"
 
 namespace {
@@ -40,19 +41,6 @@ QString jsonString(const QString &s)
     return out + QLatin1Char('"');
 }
 
-QString csvField(const QString &s)
-{
-    static const QString special = QStringLiteral(",\"\r\n");
-    bool needsQuotes = false;
-    for (const QChar c : s)
-        needsQuotes = needsQuotes || special.contains(c);
-    if (!needsQuotes)
-        return s;
-    QString quoted = s;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 // A line break or tab inside a cell would tear the table apart; the table is for reading, the
 // JSON and CSV layouts keep the text exact.
 QString oneLine(const QString &s)
@@ -82,14 +70,9 @@ QString padded(const QString &s, int to)
 SheetOutput::SheetOutput(SheetModel &model) : model(model)
 {
     model.recompute();
-    for (int row = 0; row < Geometry::kRows; ++row) {
-        for (int col = 0; col < Geometry::kColumns; ++col) {
-            if (isUsed(row, col)) {
-                lastRow = row;
-                lastCol = qMax(lastCol, col);
-            }
-        }
-    }
+    const QRect used = model.usedArea();
+    lastRow = used.bottom();
+    lastCol = used.right();
 }
 
 const QString &SheetOutput::shownAt(int row, int col) const
@@ -114,14 +97,7 @@ QString SheetOutput::json() const
 
 QString SheetOutput::csv() const
 {
-    QString out;
-    for (int row = 0; row <= lastRow; ++row) {
-        QStringList fields;
-        for (int col = 0; col <= lastCol; ++col)
-            fields << csvField(shownAt(row, col));
-        out += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
-    return out;
+    return Csv::write(model.shownArea(model.usedArea()));
 }
 
 QString SheetOutput::table() const

@@ -1,8 +1,12 @@
 // CSV reading as Import CSV does it: lines end at "\r?\n", empty lines count for nothing, and a
-// quote may open anywhere in a field. Reading stops at the last line that is needed.
+// quote may open anywhere in a field. Reading stops at the last line that is needed. Writing quotes
+// only the fields that need it, so a plain table stays plain.
 #include "csv.h"
 
 #include <QIODevice>
+#include <QSaveFile>
+
+#include <algorithm>
 
 QStringList Csv::splitLine(const QString &line)
 {
@@ -64,4 +68,42 @@ int Csv::importInto(QIODevice &device, QHash<QString, QString> &cells)
         }
     }
     return rows.size();
+}
+
+QString Csv::write(const QList<QStringList> &rows, QChar separator)
+{
+    const auto needsQuotes = [separator](QChar c) {
+        return c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    };
+    QString out;
+    for (const QStringList &row : rows) {
+        QStringList fields;
+        for (const QString &field : row) {
+            if (std::none_of(field.begin(), field.end(), needsQuotes)) {
+                fields << field;
+                continue;
+            }
+            QString doubled = field;
+            doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            fields << QLatin1Char('"') + doubled + QLatin1Char('"');
+        }
+        out += fields.join(separator) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+Csv::Saved Csv::save(const QString &path, const QList<QStringList> &rows)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {0, file.errorString()};
+    const QByteArray bytes = write(rows).toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return {0, error};
+    }
+    if (!file.commit())
+        return {0, file.errorString()};
+    return {int(rows.size()), QString()};
 }

@@ -6,6 +6,8 @@
 #include "numberformat.h"
 #include "workbook.h"
 
+#include <algorithm>
+
 SheetModel::SheetModel(QObject *parent) : QObject(parent), formulaEngine(std::make_unique<Formula>())
 {
     // Reads the map at call time, so the engine always sees the current cells.
@@ -15,6 +17,7 @@ SheetModel::SheetModel(QObject *parent) : QObject(parent), formulaEngine(std::ma
             keys.append(cellKey(row, col));
             shownTexts.append(QString());
             rawTexts.append(QString());
+            shownKinds.append(ValueKind::Text);
         }
     }
 }
@@ -50,6 +53,39 @@ void SheetModel::setFormat(int row, int col, const QString &word)
     record();
     put(formatMap, cellKey(row, col), word);
     emit changed();
+}
+
+void SheetModel::replaceCells(const Map &cells)
+{
+    if (cells != cellMap)
+        record();
+    cellMap = cells;
+    emit changed();
+}
+
+void SheetModel::clearCells(const QList<QRect> &areas)
+{
+    Map cleared = cellMap;
+    for (const QRect &area : areas)
+        for (int row = area.top(); row <= area.bottom(); ++row)
+            for (int col = area.left(); col <= area.right(); ++col)
+                cleared.remove(cellKey(row, col));
+    replaceCells(cleared);
+}
+
+SheetModel::Pasted SheetModel::pasteTexts(int row, int col, const QList<QStringList> &texts)
+{
+    qsizetype width = 0;
+    for (const QStringList &line : texts)
+        width = std::max(width, line.size());
+    const int rows = int(std::min<qsizetype>(texts.size(), Geometry::kRows - row));
+    const int cols = int(std::min<qsizetype>(width, Geometry::kColumns - col));
+    Map pasted = cellMap;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            put(pasted, cellKey(row + r, col + c), texts[r].value(c));
+    replaceCells(pasted);
+    return {QRect(col, row, cols, rows), int(texts.size()) - rows, int(width) - cols};
 }
 
 int SheetModel::importCsv(QIODevice &device)
@@ -137,10 +173,36 @@ void SheetModel::recompute()
     for (int at = 0; at < keys.size(); ++at, ++key, ++shown, ++raw) {
         *raw = cellMap.value(*key);
         *shown = valueOf(*raw);
+        shownKinds[at] = kindOf(*shown);
         const auto format = formatMap.constFind(*key);
         if (format != formatMap.cend())
             *shown = NumberFormat::apply(*format, *shown);
     }
+}
+
+QRect SheetModel::usedArea() const
+{
+    int lastRow = -1;
+    int lastCol = -1;
+    for (int at = 0; at < keys.size(); ++at) {
+        if (cellMap.value(keys[at]).isEmpty())
+            continue;
+        lastRow = std::max(lastRow, at / Geometry::kColumns);
+        lastCol = std::max(lastCol, at % Geometry::kColumns);
+    }
+    return lastRow < 0 ? QRect() : QRect(0, 0, lastCol + 1, lastRow + 1);
+}
+
+QList<QStringList> SheetModel::shownArea(const QRect &area) const
+{
+    QList<QStringList> rows;
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        QStringList line;
+        for (int col = area.left(); col <= area.right(); ++col)
+            line << shown(row, col);
+        rows << line;
+    }
+    return rows;
 }
 
 QStringList SheetModel::columnValues(int col)

@@ -6,12 +6,15 @@
 
 #include "formula/formula.h"
 #include "geometry.h"
+#include "valuekind.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -42,6 +45,19 @@ public:
     void writeCell(int row, int col, const QString &raw);
     // The cell's number format word; empty removes it.
     void setFormat(int row, int col, const QString &word);
+    // Empties every cell of the areas (x a column, y a row), as one history step; formats stay, as
+    // they do when a cell is typed over.
+    void clearCells(const QList<QRect> &areas);
+    // What a paste wrote, and how much of what was given lay beyond the sheet.
+    struct Pasted {
+        QRect area;
+        int rowsLeftOut = 0;
+        int columnsLeftOut = 0;
+    };
+    // Writes a rectangle of raw texts with its top-left cell at (row, col), as one history step.
+    // Short rows count as padded with empty texts, and an empty text empties its cell, so the
+    // whole rectangle takes what was given; what lies beyond the sheet is left out.
+    Pasted pasteTexts(int row, int col, const QList<QStringList> &texts);
     // Import CSV's rows into the cells, as one history step; returns the number of rows read.
     int importCsv(QIODevice &device);
     // Replaces the cells with an opened document's: no history, nothing unsaved. Formats stay,
@@ -72,6 +88,12 @@ public:
     void recompute();
     const QString &shown(int row, int col) const { return shownTexts[row * Geometry::kColumns + col]; }
     const QString &shownRaw(int row, int col) const { return rawTexts[row * Geometry::kColumns + col]; }
+    // The kind of the position's value before its number format, as of the last recompute.
+    ValueKind shownKind(int row, int col) const { return shownKinds[row * Geometry::kColumns + col]; }
+    // From A1 to the last row and the last column that hold a raw text; empty for an empty sheet.
+    QRect usedArea() const;
+    // The shown texts of an area inside the sheet, one list per row, as of the last recompute.
+    QList<QStringList> shownArea(const QRect &area) const;
 
     // A cell's value as the sheet's tools read it: the raw text or a formula's result, without
     // its number format, so a tool sees 0.5 where the grid may show 50%.
@@ -90,6 +112,8 @@ signals:
 
 private:
     static void put(Map &map, const QString &key, const QString &text);
+    // Makes cells the cell map: a history step when it differs, an announcement always.
+    void replaceCells(const Map &cells);
     QString valueOf(const QString &raw);
 
     Map cellMap;
@@ -102,5 +126,6 @@ private:
     QStringList keys;
     QStringList shownTexts;
     QStringList rawTexts;
+    QList<ValueKind> shownKinds;
     std::unique_ptr<Formula> formulaEngine;
 };

@@ -3,14 +3,18 @@
 // pie whose values cancel out still paints, and nothing is converted to int outside its range.
 #include "chartdialog.h"
 
+#include "formula/formula.h"
 #include "model/sheetmodel.h"
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPolygonF>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +31,7 @@ namespace {
 // Far outside any widget, yet well inside what the raster engine's fixed-point coordinates hold.
 constexpr double kCoordLimit = 1e6;
 constexpr double kFullCircle = 360 * 16;
+constexpr double kRadiansPerSixteenth = 3.14159265358979323846 / 180 / 16;
 
 std::optional<double> clamped(double x, double limit)
 {
@@ -49,78 +54,258 @@ std::optional<int> pieAngle(double sixteenths, bool isStart)
 
 ChartDialog::ChartWidget::~ChartWidget() = default;
 
+namespace {
+struct Scale {
+    double max;
+    double sum;
+};
+
+// Both start just above zero; a column of zero or negative numbers keeps max there.
+Scale scaleOf(const QList<double> &values)
+{
+    Scale scale{1e-9, 1e-9};
+    for (double v : values) {
+        if (v > scale.max)
+            scale.max = v;
+        scale.sum += v;
+    }
+    return scale;
+}
+
+// Labels and tooltips write a value as the sheet does.
+QString valueText(double v)
+{
+    return Formula::toStr(Formula::Value::makeNum(v));
+}
+
+const QColor kLabelInk(0x33, 0x33, 0x33);
+} // namespace
+
+QList<std::optional<QRectF>> ChartDialog::ChartWidget::bars() const
+{
+    QList<std::optional<QRectF>> out;
+    const qsizetype n = values.size();
+    if (n == 0)
+        return out;
+    const double w = width();
+    const double h = height();
+    const double max = scaleOf(values).max;
+    const double slot = w / (n * 1.4);
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto height = clamped(values[i] / max * (h - 14), kCoordLimit);
+        out << (height ? std::optional(QRectF(i * slot * 1.4 + slot * 0.2, h - *height, slot, *height)) : std::nullopt);
+    }
+    return out;
+}
+
+QList<std::optional<QPointF>> ChartDialog::ChartWidget::points() const
+{
+    QList<std::optional<QPointF>> out;
+    const qsizetype n = values.size();
+    const double h = height();
+    const double max = scaleOf(values).max;
+    const double step = n >= 2 ? width() / double(n - 1) : 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto y = clamped((h - 10) - values[i] / max * (h - 20), kCoordLimit);
+        out << (y ? std::optional(QPointF(i * step, *y)) : std::nullopt);
+    }
+    return out;
+}
+
+ChartDialog::ChartWidget::Pie ChartDialog::ChartWidget::pie() const
+{
+    const double w = width();
+    const double h = height();
+    const double side = std::min(w, h) - 8;
+    Pie pie{QRectF((w - side) / 2, (h - side) / 2, side, side), {}};
+    double sum = scaleOf(values).sum;
+    // A sum beyond the double range would make every span 0; the same shares are found in
+    // units of the largest value. Left alone otherwise, so ordinary spans stay exact.
+    double unit = 1;
+    if (std::isinf(sum)) {
+        double largest = 0;
+        for (double v : values)
+            largest = std::max(largest, std::abs(v));
+        if (std::isfinite(largest)) {
+            unit = largest;
+            sum = 1e-9 / unit;
+            for (double v : values)
+                sum += v / unit;
+        }
+    }
+    double start = 1440; // twelve o'clock, in sixteenths of a degree
+    for (double v : values) {
+        const double span = v / unit / sum * kFullCircle;
+        const auto from = pieAngle(start, true);
+        const auto sweep = pieAngle(-span, false);
+        pie.angles << (from && sweep ? std::optional(std::pair(*from, *sweep)) : std::nullopt);
+        start -= span;
+    }
+    return pie;
+}
+
 void ChartDialog::ChartWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::white);
-    const double w = width();
-    const double h = height();
-    const qsizetype n = values.size();
-    if (n == 0)
+    if (values.isEmpty())
         return;
 
-    // Both start just above zero; a column of zero or negative numbers keeps max there.
-    double max = 1e-9;
-    double sum = 1e-9;
-    for (double v : values) {
-        if (v > max)
-            max = v;
-        sum += v;
-    }
-
     if (mode == QLatin1String("Bar")) {
-        const double slot = w / (n * 1.4);
-        for (qsizetype i = 0; i < n; ++i) {
-            const auto height = clamped(values[i] / max * (h - 14), kCoordLimit);
-            if (!height)
-                continue;
-            painter.fillRect(QRectF(i * slot * 1.4 + slot * 0.2, h - *height, slot, *height), kPalette[i % 8]);
-        }
+        const auto rects = bars();
+        for (qsizetype i = 0; i < rects.size(); ++i)
+            if (rects[i])
+                painter.fillRect(*rects[i], kPalette[i % 8]);
         painter.setPen(QPen(QColor::fromString("#999999"), 2));
-        painter.drawLine(QPointF(0, h - 1), QPointF(w, h - 1));
+        painter.drawLine(QPointF(0, height() - 1), QPointF(width(), height() - 1));
     } else if (mode == QLatin1String("Line")) {
-        const double step = n >= 2 ? w / (n - 1) : 0;
-        QPolygonF points;
-        for (qsizetype i = 0; i < n; ++i) {
-            if (const auto y = clamped((h - 10) - values[i] / max * (h - 20), kCoordLimit))
-                points << QPointF(i * step, *y);
-        }
+        QPolygonF line;
+        for (const auto &p : points())
+            if (p)
+                line << *p;
         painter.setPen(QPen(kPalette[0], 3));
-        painter.drawPolyline(points);
+        painter.drawPolyline(line);
         painter.setBrush(kPalette[0]);
-        for (const QPointF &p : std::as_const(points))
+        for (const QPointF &p : std::as_const(line))
             painter.drawEllipse(QRectF(p.x() - 4, p.y() - 4, 8, 8));
     } else {
-        const double side = std::min(w, h) - 8;
-        const QRectF square((w - side) / 2, (h - side) / 2, side, side);
+        const Pie slices = pie();
         painter.setPen(Qt::NoPen);
-        // A sum beyond the double range would make every span 0; the same shares are found in
-        // units of the largest value. Left alone otherwise, so ordinary spans stay exact.
-        double unit = 1;
-        if (std::isinf(sum)) {
-            double largest = 0;
-            for (double v : values)
-                largest = std::max(largest, std::abs(v));
-            if (std::isfinite(largest)) {
-                unit = largest;
-                sum = 1e-9 / unit;
-                for (double v : values)
-                    sum += v / unit;
-            }
-        }
-        double start = 1440; // twelve o'clock, in sixteenths of a degree
-        for (qsizetype i = 0; i < n; ++i) {
-            const double span = values[i] / unit / sum * kFullCircle;
-            const auto from = pieAngle(start, true);
-            const auto sweep = pieAngle(-span, false);
-            if (from && sweep) {
+        for (qsizetype i = 0; i < slices.angles.size(); ++i) {
+            if (const auto &angles = slices.angles[i]) {
                 painter.setBrush(kPalette[i % 8]);
-                painter.drawPie(square, *from, *sweep);
+                painter.drawPie(slices.square, angles->first, angles->second);
             }
-            start -= span;
         }
     }
+    paintLabels(painter);
+}
+
+// A label is drawn only where it fits beside its neighbours; the tooltip reads every value anyway.
+// Inside a bar or a slice it is white, elsewhere dark.
+void ChartDialog::ChartWidget::paintLabels(QPainter &painter) const
+{
+    const QFontMetricsF metrics(font());
+    const double lineHeight = metrics.height();
+    const auto draw = [&painter, lineHeight](const QRectF &box, const QString &text, const QColor &ink) {
+        painter.setPen(ink);
+        painter.drawText(QRectF(box.left(), box.top(), box.width(), lineHeight), Qt::AlignCenter, text);
+    };
+
+    if (mode == QLatin1String("Bar")) {
+        const auto rects = bars();
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            if (!rects[i])
+                continue;
+            const QRectF bar = rects[i]->normalized();
+            const QString text = valueText(values[i]);
+            const double textWidth = metrics.horizontalAdvance(text);
+            const QRectF band(bar.left() - bar.width() * 0.2, 0, bar.width() * 1.4, 0);
+            if (textWidth > band.width())
+                continue;
+            if (values[i] > 0 && bar.height() >= lineHeight + 4 && textWidth + 4 <= bar.width())
+                draw(QRectF(bar.left(), bar.top() + 2, bar.width(), 0), text, Qt::white);
+            else if (values[i] > 0 && bar.top() - lineHeight - 1 >= 0)
+                draw(QRectF(band.left(), bar.top() - lineHeight - 1, band.width(), 0), text, kLabelInk);
+            else if (values[i] <= 0)
+                draw(QRectF(band.left(), height() - lineHeight - 3, band.width(), 0), text, kLabelInk);
+        }
+    } else if (mode == QLatin1String("Line")) {
+        const auto at = points();
+        const double step = at.size() >= 2 ? width() / double(at.size() - 1) : width();
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            if (!at[i])
+                continue;
+            const QString text = valueText(values[i]);
+            const double textWidth = metrics.horizontalAdvance(text);
+            if (textWidth + 2 > step)
+                continue;
+            const double left = std::clamp(at[i]->x() - textWidth / 2, 0.0, std::max(0.0, width() - textWidth));
+            const double above = at[i]->y() - 6 - lineHeight;
+            draw(QRectF(left, above >= 0 ? above : at[i]->y() + 6, textWidth, 0), text, kLabelInk);
+        }
+    } else {
+        const Pie slices = pie();
+        const double radius = slices.square.width() / 2;
+        for (qsizetype i = 0; i < slices.angles.size(); ++i) {
+            if (!slices.angles[i])
+                continue;
+            const auto [start, sweep] = *slices.angles[i];
+            const QString text = valueText(values[i]);
+            const double textWidth = metrics.horizontalAdvance(text);
+            const double arc = std::abs(sweep) * kRadiansPerSixteenth * radius * 0.75;
+            if (textWidth + 4 > arc || lineHeight > radius * 0.45)
+                continue;
+            const double middle = (start + sweep / 2.0) * kRadiansPerSixteenth;
+            const QPointF centre = slices.square.center()
+                + QPointF(std::cos(middle), -std::sin(middle)) * radius * 0.75;
+            draw(QRectF(centre.x() - textWidth / 2 - 2, centre.y() - lineHeight / 2, textWidth + 4, 0), text,
+                 Qt::white);
+        }
+    }
+}
+
+qsizetype ChartDialog::ChartWidget::itemAt(const QPointF &pos) const
+{
+    if (mode == QLatin1String("Bar")) {
+        // The whole slot answers, so a bar too short to point at can still be read.
+        const auto rects = bars();
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            if (!rects[i])
+                continue;
+            const double gap = rects[i]->width() * 0.2;
+            if (pos.x() >= rects[i]->left() - gap && pos.x() < rects[i]->left() + rects[i]->width() + gap)
+                return i;
+        }
+        return -1;
+    }
+    if (mode == QLatin1String("Line")) {
+        const auto at = points();
+        const double reach = std::max(6.0, at.size() >= 2 ? width() / double(at.size() - 1) / 2 : width());
+        qsizetype nearest = -1;
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            if (at[i] && std::abs(at[i]->x() - pos.x()) <= reach
+                && (nearest < 0 || std::abs(at[i]->x() - pos.x()) < std::abs(at[nearest]->x() - pos.x())))
+                nearest = i;
+        }
+        return nearest;
+    }
+    const Pie slices = pie();
+    const QPointF offset = pos - slices.square.center();
+    if (std::hypot(offset.x(), offset.y()) > slices.square.width() / 2)
+        return -1;
+    // Qt's angles run anticlockwise from three o'clock with y upwards.
+    const double angle = std::fmod(std::atan2(-offset.y(), offset.x()) / kRadiansPerSixteenth + kFullCircle,
+                                   kFullCircle);
+    // Later slices are painted over earlier ones, so the last that covers the point is the one seen.
+    for (qsizetype i = slices.angles.size() - 1; i >= 0; --i) {
+        if (!slices.angles[i])
+            continue;
+        const auto [start, sweep] = *slices.angles[i];
+        const double into = sweep < 0 ? start - angle : angle - start;
+        if (std::abs(sweep) >= kFullCircle
+            || std::fmod(std::fmod(into, kFullCircle) + kFullCircle, kFullCircle) <= std::abs(sweep))
+            return i;
+    }
+    return -1;
+}
+
+bool ChartDialog::ChartWidget::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const qsizetype i = itemAt(help->pos());
+    if (i < 0) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    const QString value = valueText(values[i]);
+    const QString label = labels.value(i);
+    QToolTip::showText(help->globalPos(), label.isEmpty() ? value : label + QStringLiteral(": ") + value, this);
+    return true;
 }
 
 void ChartDialog::show(QWidget *parent, const QString &column, const QList<double> &values,
@@ -136,6 +321,7 @@ void ChartDialog::show(QWidget *parent, const QString &column, const QList<doubl
 
     auto *chart = new ChartWidget;
     chart->values = values;
+    chart->labels = labels;
     chart->setMinimumSize(460, 260);
     layout->addWidget(chart, 1);
 

@@ -4,9 +4,14 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
+class QPainter;
 class QPaintEvent;
 class SheetModel;
 
@@ -23,7 +28,9 @@ public:
     // for column A, or with no current column, which charts A). False when there are no numbers.
     static bool showColumn(QWidget *parent, SheetModel &model, int current);
 
-    // Paints values as "Bar", "Line" or "Pie" (any other mode draws the pie).
+    // Paints values as "Bar", "Line" or "Pie" (any other mode draws the pie). Every value can be
+    // read: a tooltip over its bar's slot, its point or its slice, and a value label wherever the
+    // label fits, so the small values beside a large one are readable too.
     class ChartWidget : public QWidget {
     public:
         using QWidget::QWidget;
@@ -31,8 +38,25 @@ public:
 
         QList<double> values;
         QString mode = QStringLiteral("Bar");
+        // One per value, named in its tooltip; a value without one is shown alone.
+        QList<QString> labels;
+
+        // The item under a point of the widget, or -1.
+        qsizetype itemAt(const QPointF &pos) const;
 
     protected:
+        bool event(QEvent *event) override;
         void paintEvent(QPaintEvent *event) override;
+
+    private:
+        // Where each item is painted, empty where a value cannot be (a NaN).
+        struct Pie {
+            QRectF square;
+            QList<std::optional<std::pair<int, int>>> angles; // start and sweep, sixteenths of a degree
+        };
+        QList<std::optional<QRectF>> bars() const;
+        QList<std::optional<QPointF>> points() const;
+        Pie pie() const;
+        void paintLabels(QPainter &painter) const;
     };
 };

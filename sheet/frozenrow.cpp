@@ -23,7 +23,9 @@ bool FrozenRow::toggle()
     overlay->setModel(grid->model());
     overlay->setFocusPolicy(Qt::NoFocus);
     overlay->horizontalHeader()->hide();
-    overlay->verticalHeader()->hide();
+    // Its own row header lies over the grid's, so the frozen row is labelled 1 whatever row is
+    // scrolled beneath it.
+    overlay->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     overlay->setSelectionMode(QAbstractItemView::NoSelection);
     overlay->setEditTriggers(QAbstractItemView::NoEditTriggers);
     overlay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -57,8 +59,11 @@ void FrozenRow::updateGeometry()
     if (!overlay)
         return;
     const int frame = grid->frameWidth();
-    overlay->setGeometry(frame + grid->verticalHeader()->width(), frame + grid->horizontalHeader()->height(),
-                         grid->viewport()->width(), grid->rowHeight(0));
+    const int header = grid->verticalHeader()->width();
+    overlay->verticalHeader()->setFixedWidth(header);
+    overlay->verticalHeader()->resizeSection(0, grid->rowHeight(0));
+    overlay->setGeometry(frame, frame + grid->horizontalHeader()->height(), header + grid->viewport()->width(),
+                         grid->rowHeight(0));
 }
 
 bool FrozenRow::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
-// The frozen top row: an overlay over the grid's first row that stays while the grid scrolls
-// down. It shares the grid's model, so it shows the grid's own items without copying them.
+// The frozen top row: an overlay over the grid's first row, its row header included, that stays
+// while the grid scrolls down. It shares the grid's model, so it shows the grid's own items
+// without copying them.
 #pragma once
 
 #include <QObject>

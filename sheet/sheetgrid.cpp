@@ -1,38 +1,42 @@
 #include "sheetgrid.h"
 
+#include "celldelegate.h"
 #include "griditem.h"
 #include "model/sheetmodel.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
-
-// Stops typing at the longest text a cell takes, where the user sees it, rather than the model
-// cutting the text afterwards.
-class CellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
-            line->setMaxLength(Geometry::kMaxCellText);
-        return editor;
+Qt::Alignment alignmentFor(ValueKind kind)
+{
+    switch (kind) {
+    case ValueKind::Number:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case ValueKind::Truth:
+    case ValueKind::Error:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case ValueKind::Text:
+        break;
     }
-};
-
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
 } // namespace
 
 SheetGrid::SheetGrid(QWidget *parent) : QTableWidget(Geometry::kRows, Geometry::kColumns, parent)
 {
     setItemPrototype(new GridItem);
-    setItemDelegate(new CellDelegate(this));
     QStringList letters;
     for (int col = 0; col < Geometry::kColumns; ++col)
         letters << Geometry::columnLetter(col);
     setHorizontalHeaderLabels(letters);
+    // Typing on a selected cell starts editing over it, as the keys of any spreadsheet expect.
+    setEditTriggers(editTriggers() | AnyKeyPressed);
+    auto *cells = new CellDelegate(this);
+    setItemDelegate(cells);
+    connect(cells, &CellDelegate::committed, this, &SheetGrid::step);
 }
 
 SheetGrid::~SheetGrid() = default;
@@ -89,4 +93,91 @@ void SheetGrid::sortColumn(int col, Qt::SortOrder order)
 {
     const Writing guard(*this);
     sortItems(col, order);
+}
+
+void SheetGrid::alignByKind(const SheetModel &model)
+{
+    const Writing guard(*this);
+    for (int row = 0; row < rowCount(); ++row)
+        for (int col = 0; col < columnCount(); ++col)
+            if (QTableWidgetItem *cell = item(row, col))
+                cell->setTextAlignment(alignmentFor(model.shownKind(row, col)));
+}
+
+QList<QRect> SheetGrid::selectedAreas() const
+{
+    QList<QRect> areas;
+    const auto ranges = selectedRanges();
+    for (const QTableWidgetSelectionRange &range : ranges)
+        areas << QRect(range.leftColumn(), range.topRow(), range.columnCount(), range.rowCount());
+    if (areas.isEmpty() && currentRow() >= 0 && currentColumn() >= 0)
+        areas << QRect(currentColumn(), currentRow(), 1, 1);
+    return areas;
+}
+
+QList<QStringList> SheetGrid::itemTexts(const QRect &area, int role) const
+{
+    QList<QStringList> rows;
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        QStringList line;
+        for (int col = area.left(); col <= area.right(); ++col) {
+            const QTableWidgetItem *cell = item(row, col);
+            line << (cell ? cell->data(role).toString() : QString());
+        }
+        rows << line;
+    }
+    return rows;
+}
+
+void SheetGrid::selectArea(const QRect &area)
+{
+    setCurrentCell(area.top(), area.left(), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(model()->index(area.top(), area.left()),
+                                            model()->index(area.bottom(), area.right())),
+                             QItemSelectionModel::ClearAndSelect);
+}
+
+void SheetGrid::step(int rows, int cols)
+{
+    const int row = std::clamp(std::max(currentRow(), 0) + rows, 0, rowCount() - 1);
+    const int col = std::clamp(std::max(currentColumn(), 0) + cols, 0, columnCount() - 1);
+    setCurrentCell(row, col);
+}
+
+void SheetGrid::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool clears = (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        && modifiers == Qt::NoModifier;
+    // Cut first: Shift+Delete is one of its keys.
+    if (event->matches(QKeySequence::Cut)) {
+        emit cutRequested();
+    } else if (event->matches(QKeySequence::Copy)) {
+        emit copyRequested();
+    } else if (event->matches(QKeySequence::Paste)) {
+        emit pasteRequested();
+    } else if (clears) {
+        emit clearRequested();
+    } else if (const auto move = CellDelegate::stepFor(*event)) {
+        step(move->y(), move->x());
+    } else {
+        QTableWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+bool SheetGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!QTableWidget::edit(index, trigger, event))
+        return false;
+    // Editing in place (F2, a double click) goes on from the end of the text; only typing over a
+    // cell replaces it. The view has just selected the whole text of the editor it opened.
+    if (trigger == EditKeyPressed || trigger == DoubleClicked) {
+        const auto editors = viewport()->findChildren<QLineEdit *>();
+        for (QLineEdit *editor : editors)
+            if (!editor->isHidden())
+                editor->end(false);
+    }
+    return true;
 }

@@ -1,8 +1,12 @@
 // The grid: a view of the sheet model's shown texts, one item per position that has something to
 // show. The program's own writes to items happen inside a Writing scope, so that the window's
-// edit handler can tell them from a user's edit.
+// edit handler can tell them from a user's edit. It moves and edits by the keys of other
+// spreadsheets and asks the window, through its signals, for the commands those keys stand for.
 #pragma once
 
+#include <QList>
+#include <QRect>
+#include <QStringList>
 #include <QTableWidget>
 
 class SheetModel;
@@ -36,6 +40,30 @@ public:
     void clearItems();
     // Reorders the rows' items by one column; the model keeps its keys.
     void sortColumn(int col, Qt::SortOrder order);
+    // Sets each item's alignment by the kind of its value, as of the model's last recompute.
+    void alignByKind(const SheetModel &model);
+
+    // Areas are rectangles of positions, x a column and y a row. The selected ones, or the current
+    // cell alone when nothing is selected; none without a current cell.
+    QList<QRect> selectedAreas() const;
+    // The items' texts of an area for one role (display: shown, edit: raw), empty where no item is.
+    QList<QStringList> itemTexts(const QRect &area, int role) const;
+    // Selects an area and makes its top-left cell current.
+    void selectArea(const QRect &area);
+    // Moves the current cell, stopping at the sheet's edges.
+    void step(int rows, int cols);
+
+    using QTableWidget::edit;
+
+signals:
+    void clearRequested();
+    void copyRequested();
+    void cutRequested();
+    void pasteRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     bool writing = false;

@@ -1,6 +1,7 @@
 // The sheet model on its own, with no window: what each change does to the maps and the history,
 // which signal announces it, unsaved changes against what was opened or saved, and the recompute
-// pass with number formats.
+// pass with number formats, the kinds of shown values, and the rectangles that clear and paste
+// write.
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
 
@@ -134,6 +135,139 @@ private slots:
         // Tools read values without formats.
         QCOMPARE(model.valueText(0, 1), QStringLiteral("0.5"));
         QCOMPARE(model.columnNumbers(1), (QList<std::pair<int, double>>{{0, 0.5}}));
+    }
+
+    // Starting from A1 "a", B1 "=A1", A2 "x", B2 "y" with a format on A1.
+    void clearAndPasteWriteRectanglesAsOneStep_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QList<QStringList>>("texts");
+        QTest::addColumn<QList<QRect>>("areas");
+        QTest::addColumn<Map>("cells");
+        QTest::addColumn<QRect>("written");
+        QTest::addColumn<QPoint>("leftOut"); // columns, rows
+        const QString a1 = QStringLiteral("A1"), b1 = QStringLiteral("B1"), a2 = QStringLiteral("A2"),
+                      b2 = QStringLiteral("B2");
+        QTest::newRow("clear a rectangle")
+            << false << QPoint() << QList<QStringList>{} << QList<QRect>{QRect(0, 0, 2, 1)}
+            << Map{{a2, QStringLiteral("x")}, {b2, QStringLiteral("y")}} << QRect() << QPoint();
+        QTest::newRow("clear two areas at once")
+            << false << QPoint() << QList<QStringList>{} << QList<QRect>{QRect(0, 0, 1, 1), QRect(1, 1, 1, 1)}
+            << Map{{b1, QStringLiteral("=A1")}, {a2, QStringLiteral("x")}} << QRect() << QPoint();
+        QTest::newRow("paste keeps formulas as written; an empty text empties its cell")
+            << true << QPoint(0, 1) << QList<QStringList>{{"=A1*2", ""}} << QList<QRect>{}
+            << Map{{a1, QStringLiteral("a")}, {b1, QStringLiteral("=A1")}, {a2, QStringLiteral("=A1*2")}}
+            << QRect(0, 1, 2, 1) << QPoint();
+        QTest::newRow("short rows are padded to the rectangle")
+            << true << QPoint(0, 0) << QList<QStringList>{{"1", "2"}, {"3"}} << QList<QRect>{}
+            << Map{{a1, QStringLiteral("1")}, {b1, QStringLiteral("2")}, {a2, QStringLiteral("3")}} << QRect(0, 0, 2, 2)
+            << QPoint();
+        QTest::newRow("clipped at the last row and column")
+            << true << QPoint(Geometry::kColumns - 1, Geometry::kRows - 2)
+            << QList<QStringList>{{"p", "q", "r"}, {"s"}, {"t"}, {"u"}} << QList<QRect>{}
+            << Map{{a1, QStringLiteral("a")},
+                   {b1, QStringLiteral("=A1")},
+                   {a2, QStringLiteral("x")},
+                   {b2, QStringLiteral("y")},
+                   {QStringLiteral("Z49"), QStringLiteral("p")},
+                   {QStringLiteral("Z50"), QStringLiteral("s")}}
+            << QRect(Geometry::kColumns - 1, Geometry::kRows - 2, 1, 2) << QPoint(2, 2);
+    }
+    void clearAndPasteWriteRectanglesAsOneStep()
+    {
+        QFETCH(bool, paste);
+        QFETCH(QPoint, at);
+        QFETCH(QList<QStringList>, texts);
+        QFETCH(QList<QRect>, areas);
+        QFETCH(Map, cells);
+        QFETCH(QRect, written);
+        QFETCH(QPoint, leftOut);
+        SheetModel model;
+        model.open(content({{QStringLiteral("A1"), QStringLiteral("a")},
+                            {QStringLiteral("B1"), QStringLiteral("=A1")},
+                            {QStringLiteral("A2"), QStringLiteral("x")},
+                            {QStringLiteral("B2"), QStringLiteral("y")}}));
+        model.setFormat(0, 0, QStringLiteral("percent"));
+        const Map before = model.cells();
+        QSignalSpy changed(&model, &SheetModel::changed);
+        if (paste) {
+            const SheetModel::Pasted pasted = model.pasteTexts(at.y(), at.x(), texts);
+            QCOMPARE(pasted.area, written);
+            QCOMPARE(pasted.columnsLeftOut, leftOut.x());
+            QCOMPARE(pasted.rowsLeftOut, leftOut.y());
+        } else {
+            model.clearCells(areas);
+        }
+        QCOMPARE(model.cells(), cells);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.formats().value(QStringLiteral("A1")), QStringLiteral("percent"));
+        QCOMPARE(model.undoStack().size(), 2);
+        QVERIFY(model.undo());
+        QCOMPARE(model.cells(), before);
+    }
+
+    void writingWhatIsThereTakesNoStep()
+    {
+        SheetModel model;
+        model.open(content({{QStringLiteral("A1"), QStringLiteral("a")}}));
+        model.clearCells({QRect(3, 3, 2, 2)});
+        model.pasteTexts(0, 0, {{QStringLiteral("a")}});
+        QVERIFY(model.undoStack().isEmpty());
+    }
+
+    void shownKindIsTheValuesBeforeItsFormat_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("literal number") << "12.5"
+                                        << "" << int(ValueKind::Number);
+        QTest::newRow("number with spaces") << " 7 "
+                                            << "" << int(ValueKind::Number);
+        QTest::newRow("formatted number") << "1234.5"
+                                          << "currency" << int(ValueKind::Number);
+        QTest::newRow("formatted formula result") << "=2*3"
+                                                  << "comma" << int(ValueKind::Number);
+        QTest::newRow("text") << "abc"
+                              << "percent" << int(ValueKind::Text);
+        QTest::newRow("number-like word") << "inf"
+                                          << "" << int(ValueKind::Text);
+        QTest::newRow("formula text") << "=\"1\"&\"x\""
+                                      << "" << int(ValueKind::Text);
+        QTest::newRow("truth value result") << "=1>0"
+                                            << "" << int(ValueKind::Truth);
+        QTest::newRow("literal truth value") << "false"
+                                             << "" << int(ValueKind::Truth);
+        QTest::newRow("error") << "=1/0"
+                               << "currency" << int(ValueKind::Error);
+        QTest::newRow("unknown function") << "=NOSUCH(1)"
+                                          << "" << int(ValueKind::Error);
+    }
+    void shownKindIsTheValuesBeforeItsFormat()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, format);
+        QFETCH(int, kind);
+        SheetModel model;
+        model.open(content({{QStringLiteral("C3"), raw}}));
+        model.setFormat(2, 2, format);
+        model.recompute();
+        QCOMPARE(int(model.shownKind(2, 2)), kind);
+    }
+
+    void usedAreaReachesTheLastRowAndColumn()
+    {
+        SheetModel model;
+        model.recompute();
+        QVERIFY(model.usedArea().isEmpty());
+        QVERIFY(model.shownArea(model.usedArea()).isEmpty());
+        model.open(content({{QStringLiteral("C1"), QStringLiteral("=1+1")},
+                            {QStringLiteral("A2"), QStringLiteral("x")}}));
+        model.setFormat(0, 2, QStringLiteral("currency"));
+        model.recompute();
+        QCOMPARE(model.usedArea(), QRect(0, 0, 3, 2));
+        QCOMPARE(model.shownArea(model.usedArea()), (QList<QStringList>{{"", "", "\u20B92.00"}, {"x", "", ""}}));
     }
 };
 

@@ -1,14 +1,17 @@
 // The Chart button and the chart dialog: the values and labels taken from the column, the legend,
-// the type selector, and the geometry of bars, lines and pie slices checked on a rendered image.
+// the type selector, the geometry of bars, lines and pie slices checked on a rendered image, and
+// every value readable as a tooltip or a label.
 #include "sheet/chartdialog.h"
 #include "tests/support/windowfixture.h"
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace WindowFixture;
 
@@ -34,6 +37,20 @@ QImage render(const QList<double> &values, const QString &mode, QSize size = {70
 QColor at(const QImage &image, double x, double y)
 {
     return image.pixelColor(int(x), int(y));
+}
+
+// Pixels of a rendered area in label ink: white on a bar or slice, dark grey on the background.
+int inked(const QImage &image, const QRect &area, bool white)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool grey = std::abs(c.red() - c.green()) < 16 && std::abs(c.green() - c.blue()) < 16;
+            count += white ? c == QColor(Qt::white) : grey && c.red() < 110;
+        }
+    }
+    return count;
 }
 
 // What the chart shows of the colour: antialiasing may blend edge pixels, so checks sit inside.
@@ -222,6 +239,83 @@ private slots:
 
     // Values that would overflow a coordinate or an angle are clamped or skipped, never converted
     // blindly; each picture still paints its background and whatever part stays in range.
+    // One large value beside small ones: each can still be read by pointing at it, the small bars
+    // over their whole slot since they are too short to point at.
+    void everyValueHasATooltip_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QPoint>("probe");
+        QTest::addColumn<QString>("tip");
+        const QList<double> skewed{1000, 1, 2.5};
+        const QStringList names{"big", "one", "small"};
+        // 700 x 300, slot 166.7: bar i from 233.3 i + 33.3, its slot from 233.3 i.
+        QTest::newRow("tall bar") << "Bar" << skewed << names << QPoint(100, 150) << "big: 1000";
+        QTest::newRow("bar too short to see, from high above")
+            << "Bar" << skewed << names << QPoint(350, 20) << "one: 1";
+        QTest::newRow("gap beside a bar belongs to it") << "Bar" << skewed << names << QPoint(690, 295) << "small: 2.5";
+        QTest::newRow("point without a label") << "Line" << skewed << QStringList{} << QPoint(340, 5) << "1";
+        QTest::newRow("nearest point") << "Line" << skewed << names << QPoint(600, 100) << "small: 2.5";
+        QTest::newRow("big slice") << "Pie" << QList<double>{1, 1, 2} << names << QPoint(290, 150) << "small: 2";
+        QTest::newRow("quarter slice") << "Pie" << QList<double>{1, 1, 2} << names << QPoint(410, 210) << "one: 1";
+        QTest::newRow("outside the pie") << "Pie" << QList<double>{1, 1, 2} << names << QPoint(690, 150) << "";
+    }
+    void everyValueHasATooltip()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QList<double>, values);
+        QFETCH(QStringList, labels);
+        QFETCH(QPoint, probe);
+        QFETCH(QString, tip);
+        ChartDialog::ChartWidget chart;
+        chart.values = values;
+        chart.labels = labels;
+        chart.mode = mode;
+        chart.resize(700, 300);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QToolTip::showText(chart.mapToGlobal(QPoint(1, 1)), QStringLiteral("stale"), &chart);
+        QHelpEvent help(QEvent::ToolTip, probe, chart.mapToGlobal(probe));
+        QApplication::sendEvent(&chart, &help);
+        if (tip.isEmpty())
+            QTRY_VERIFY(QToolTip::text().isEmpty() || !QToolTip::isVisible());
+        else
+            QTRY_COMPARE(QToolTip::text(), tip);
+    }
+
+    // Labels sit inside a bar or slice that holds them and above a bar that does not; the
+    // painted shapes are the ones checked above.
+    void valuesAreLabelledWhereTheyFit_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<bool>("white");
+        const QList<double> skewed{1000, 1, 2.5};
+        QTest::newRow("inside the top of a tall bar") << "Bar" << skewed << QRect(40, 16, 150, 14) << true;
+        QTest::newRow("above a bar too short to hold it") << "Bar" << skewed << QRect(240, 250, 220, 46) << false;
+        QTest::newRow("inside a pie slice") << "Pie" << QList<double>{1, 1, 2} << QRect(225, 140, 30, 20) << true;
+        QTest::newRow("above a line's point") << "Line" << QList<double>{1, 2, 3} << QRect(335, 75, 30, 20) << false;
+    }
+    void valuesAreLabelledWhereTheyFit()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QList<double>, values);
+        QFETCH(QRect, area);
+        QFETCH(bool, white);
+        const QImage image = render(values, mode);
+        QVERIFY(inked(image, area, white) > 3);
+    }
+
+    void labelsThatDoNotFitAreLeftOut()
+    {
+        // 60 bars of 1000 in 460 pixels: a slot of 7.7 pixels holds no "1000", so nothing but
+        // bars, the white background and the base line is painted.
+        const QImage image = render(QList<double>(60, 1000), QStringLiteral("Bar"), {460, 260});
+        QCOMPARE(inked(image, QRect(0, 0, 460, 257), false), 0);
+    }
+
     void extremeValuesStillPaint_data()
     {
         QTest::addColumn<QList<double>>("values");

@@ -50,26 +50,13 @@ class TestCsvImport : public QObject {
         QString caption;
         QString filter;
         QObject answer;
-        whenModal(&answer, [&](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            if (!dialog)
-                return;
-            caption = dialog->windowTitle();
-            filter = dialog->nameFilters().join(QStringLiteral(";;"));
-            if (path.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            // Typed as a user would: the field takes a whole path, and the dialog's background
-            // folder listing cannot replace a typed name the way it may replace a selected one.
-            auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            if (!field)
-                return;
-            field->setText(QDir::toNativeSeparators(path));
-            static_cast<QDialog *>(dialog)->accept(); // validates the choice like the Open button
-            if (afterAnswer)
-                afterAnswer();
-        });
+        answerFileDialog(
+            &answer, path,
+            [&](QFileDialog *dialog) {
+                caption = dialog->windowTitle();
+                filter = dialog->nameFilters().join(QStringLiteral(";;"));
+            },
+            afterAnswer);
         button(*w, QStringLiteral("Load a .csv file from this PC into the sheet"))->click();
         return caption + QLatin1Char('|') + filter;
     }

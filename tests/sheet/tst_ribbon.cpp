@@ -44,12 +44,14 @@ private slots:
             << QStringList{"Function Library: SUM|=SUM, AVERAGE|=AVERAGE, COUNT|=COUNT, MAX|=MAX, MIN|=MIN, "
                            "IF|=IF, VLOOKUP|=VLOOKUP",
                            "Insert: fx Browse|Browse all 92 functions"};
-        QTest::newRow("Data") << 2 << "Data"
-                              << QStringList{"Sort: A\u2192Z|Sort ascending, Z\u2192A|Sort descending",
-                                             "Get Data: Import CSV|Load a .csv file from this PC into the sheet",
-                                             "Format: Color Scale|Conditional color scale on the selected column, "
-                                             "Filter|Highlight cells matching the selected cell",
-                                             "View: Freeze Row|Freeze/unfreeze the top row while scrolling"};
+        QTest::newRow("Data")
+            << 2 << "Data"
+            << QStringList{"Sort: A\u2192Z|Sort ascending, Z\u2192A|Sort descending",
+                           "Get Data: Import CSV|Load a .csv file from this PC into the sheet, Export CSV|Save the "
+                           "sheet's shown values as a .csv file on this PC (Ctrl+Shift+E)",
+                           "Format: Color Scale|Conditional color scale on the selected column, "
+                           "Filter|Highlight cells matching the selected cell",
+                           "View: Freeze Row|Freeze/unfreeze the top row while scrolling"};
     }
     void tabsHoldTheirGroupsInOrder()
     {

@@ -1,6 +1,6 @@
 // Sort by the current column and the frozen top row, through the real window: the order of shown
-// texts, rows without items, what a recompute undoes, and where the overlay sits while the grid
-// scrolls and resizes.
+// texts, rows without items, what a recompute undoes, and where the overlay and its row header
+// sit while the grid scrolls and resizes.
 #include "tests/support/windowfixture.h"
 
 #include <QHeaderView>
@@ -22,11 +22,25 @@ class TestSortFreeze : public QObject {
     QTemporaryDir settingsDir;
     std::unique_ptr<MainWindow> w;
 
-    QRect overlayOverFirstRow() const
+    // The overlay's cells lie over the grid's first visible row and its row header over the
+    // grid's, labelling the frozen row 1 whatever row is scrolled beneath it.
+    void verifyOverlayOverFirstRow() const
     {
+        QTableView *overlay = frozenView(*w);
+        QVERIFY(overlay);
         const int frame = grid(*w)->frameWidth();
-        return QRect(frame + grid(*w)->verticalHeader()->width(), frame + grid(*w)->horizontalHeader()->height(),
-                     grid(*w)->viewport()->width(), grid(*w)->rowHeight(0));
+        const int headerWidth = grid(*w)->verticalHeader()->width();
+        const int top = frame + grid(*w)->horizontalHeader()->height();
+        QTRY_COMPARE(overlay->geometry(),
+                     QRect(frame, top, headerWidth + grid(*w)->viewport()->width(), grid(*w)->rowHeight(0)));
+        QCOMPARE(overlay->viewport()->mapTo(grid(*w), QPoint()), QPoint(frame + headerWidth, top));
+        QCOMPARE(overlay->viewport()->width(), grid(*w)->viewport()->width());
+        const QHeaderView *header = overlay->verticalHeader();
+        QVERIFY(header->isVisible());
+        QCOMPARE(header->mapTo(grid(*w), QPoint()), grid(*w)->verticalHeader()->mapTo(grid(*w), QPoint()));
+        QCOMPARE(header->width(), grid(*w)->verticalHeader()->width());
+        QCOMPARE(header->logicalIndexAt(header->height() / 2), 0);
+        QCOMPARE(overlay->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
     }
 
 private slots:
@@ -113,7 +127,6 @@ private slots:
         QCOMPARE(overlay->model(), grid(*w)->model());
         QCOMPARE(overlay->focusPolicy(), Qt::NoFocus);
         QVERIFY(overlay->horizontalHeader()->isHidden());
-        QVERIFY(overlay->verticalHeader()->isHidden());
         QCOMPARE(overlay->selectionMode(), QAbstractItemView::NoSelection);
         QCOMPARE(overlay->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(overlay->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -124,7 +137,9 @@ private slots:
         QVERIFY(overlay->isRowHidden(1));
         QVERIFY(overlay->isRowHidden(49));
         QVERIFY(overlay->isVisible());
-        QCOMPARE(overlay->geometry(), overlayOverFirstRow());
+        verifyOverlayOverFirstRow();
+        if (QTest::currentTestFailed())
+            return;
 
         // Shared model: an edit of row 1 is in the overlay at once.
         type(*w, 0, 2, QStringLiteral("=40+2"));
@@ -157,6 +172,7 @@ private slots:
         switch (move) {
         case ScrollDown:
             grid(*w)->verticalScrollBar()->setValue(20);
+            QCOMPARE(grid(*w)->rowAt(0), 20); // the grid's own header now reads 21 there
             break;
         case ScrollRight:
             horizontal->setValue(5);
@@ -174,9 +190,10 @@ private slots:
             w->toggleFreeze();
             break;
         }
+        verifyOverlayOverFirstRow();
+        if (QTest::currentTestFailed())
+            return;
         QTableView *overlay = frozenView(*w);
-        QVERIFY(overlay);
-        QTRY_COMPARE(overlay->geometry(), overlayOverFirstRow());
         QCOMPARE(overlay->horizontalScrollBar()->value(), horizontal->value());
         QCOMPARE(overlay->columnViewportPosition(3), grid(*w)->columnViewportPosition(3));
         QCOMPARE(overlay->columnWidth(3), grid(*w)->columnWidth(3));

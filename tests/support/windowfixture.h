@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
@@ -132,6 +134,32 @@ inline void whenModal(QObject *context, const std::function<void(QWidget *)> &ac
             action(modal);
         else if (attempts > 0)
             whenModal(context, action, attempts - 1);
+    });
+}
+
+// Answers the next file dialog by typing path into its name field as a user would (a typed name,
+// unlike a selected one, cannot be replaced by the dialog's background folder listing), or
+// cancels it when path is empty. seen reads the dialog first; afterAnswer runs once it is answered.
+inline void answerFileDialog(QObject *context, const QString &path, const std::function<void(QFileDialog *)> &seen = {},
+                             const std::function<void()> &afterAnswer = {})
+{
+    whenModal(context, [path, seen, afterAnswer](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        if (seen)
+            seen(dialog);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!field)
+            return;
+        field->setText(QDir::toNativeSeparators(path));
+        static_cast<QDialog *>(dialog)->accept(); // validates the choice like the dialog's own button
+        if (afterAnswer)
+            afterAnswer();
     });
 }
 
