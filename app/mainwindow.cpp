@@ -151,7 +151,7 @@ void MainWindow::onItemChanged(QTableWidgetItem *item)
 void MainWindow::recomputeDisplay()
 {
     model->recompute();
-    grid->showModel(*model);
+    grid->showChanges(*model);
 }
 
 void MainWindow::reloadGrid()

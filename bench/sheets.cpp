@@ -28,6 +28,9 @@ BenchSheets::Sheet dense()
     }
     // B1 = 3, C1 = 7, B2 = 2 - 1.5 = 0.5, C2 = 0.5 - 3.5 = -3.
     s.probeShown = QStringLiteral("-3");
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("2");
+    s.editTexts[1] = QStringLiteral("3");
     return s;
 }
 
@@ -41,6 +44,9 @@ BenchSheets::Sheet runningTotals()
         s.cells.insert(key(row, 2), QStringLiteral("=AVERAGE(A$1:A%1)").arg(n));
         s.cells.insert(key(row, 3), QStringLiteral("=MAX(A$1:A%1)-MIN(A$1:A%1)").arg(n));
     }
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("2");
+    s.editTexts[1] = QStringLiteral("3");
     return s;
 }
 
@@ -56,6 +62,9 @@ BenchSheets::Sheet chain()
                                     : QStringLiteral("=%1+%2").arg(key(row - 1, col), key(row, col - 1)));
         }
     }
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("1");
+    s.editTexts[1] = QStringLiteral("2");
     return s;
 }
 
@@ -73,6 +82,9 @@ BenchSheets::Sheet lookup()
         s.cells.insert(key(row, 5), QStringLiteral("=SUMIF($A$1:$A$50,\">\"&A%1,$C$1:$C$50)").arg(n));
         s.cells.insert(key(row, 6), QStringLiteral("=COUNTIF($C$1:$C$50,\"<\"&C%1)").arg(n));
     }
+    s.editKey = QStringLiteral("C2");
+    s.editTexts[0] = QStringLiteral("20");
+    s.editTexts[1] = QStringLiteral("21");
     return s;
 }
 
@@ -83,6 +95,9 @@ BenchSheets::Sheet cumulative()
     s.cells.insert(QStringLiteral("B1"), QStringLiteral("1"));
     for (int n = 2; n <= kRows; ++n)
         s.cells.insert(key(n - 1, 1), QStringLiteral("=SUM(B$1:B%1)+1").arg(n - 1));
+    s.editKey = QStringLiteral("B1");
+    s.editTexts[0] = QStringLiteral("1");
+    s.editTexts[1] = QStringLiteral("2");
     return s;
 }
 
@@ -97,6 +112,9 @@ BenchSheets::Sheet text()
         s.cells.insert(key(row, 3), QStringLiteral("=CONCATENATE(A%1,\"-\",B%1)").arg(n));
         s.cells.insert(key(row, 4), QStringLiteral("=IF(B%1>6,\"long\",\"short\")").arg(n));
     }
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("word 2");
+    s.editTexts[1] = QStringLiteral("word 22");
     return s;
 }
 
@@ -107,13 +125,72 @@ BenchSheets::Sheet cyclic()
     BenchSheets::Sheet s{"cyclic", {}, true, QString(), QString()};
     for (int row = 0; row < kRows; ++row)
         s.cells.insert(key(row, 1), QStringLiteral("=SUM(B$1:B$50)"));
+    s.editKey = QStringLiteral("B1");
+    s.editTexts[0] = QStringLiteral("=SUM(B$1:B$50)");
+    s.editTexts[1] = QStringLiteral("=SUM(B$1:B$50)+1");
+    return s;
+}
+BenchSheets::Sheet chainToNext()
+{
+    // Each cell reads the next one in reading order and adds 1; Z50 holds 1, so every cell shows
+    // how many cells its chain covers and A1, visited first, needs all the others: 1300.
+    BenchSheets::Sheet s{"chain_next", {}, false, QStringLiteral("A1"), QStringLiteral("1300")};
+    for (int at = 0; at < kRows * kColumns; ++at) {
+        const int next = at + 1;
+        s.cells.insert(key(at / kColumns, at % kColumns),
+                       next == kRows * kColumns ? QStringLiteral("1")
+                                                : QStringLiteral("=%1*1+1").arg(key(next / kColumns, next % kColumns)));
+    }
+    // A2's link: the cells of row 1 and A2 itself change.
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("=B2*1+1");
+    s.editTexts[1] = QStringLiteral("=B2*1+2");
+    return s;
+}
+
+BenchSheets::Sheet chainToPrevious()
+{
+    // The mirror image: A1 holds 1 and each cell reads the one before it, so Z50 shows 1300.
+    BenchSheets::Sheet s{"chain_previous", {}, false, QStringLiteral("Z50"), QStringLiteral("1300")};
+    for (int at = 0; at < kRows * kColumns; ++at) {
+        const int previous = at - 1;
+        s.cells.insert(key(at / kColumns, at % kColumns),
+                       at == 0 ? QStringLiteral("1")
+                               : QStringLiteral("=%1*1+1").arg(key(previous / kColumns, previous % kColumns)));
+    }
+    // The head of the chain: every cell changes.
+    s.editKey = QStringLiteral("A1");
+    s.editTexts[0] = QStringLiteral("1");
+    s.editTexts[1] = QStringLiteral("2");
+    return s;
+}
+
+BenchSheets::Sheet criteriaTable()
+{
+    // A: ids 1..50, B: one of five groups, C: amounts 10 * id; D sums and E counts the row's
+    // group, F finds the row's amount by id.
+    // Group 2 holds the ids 2, 7, ..., 47, whose amounts add up to 2450; row 7 is in that group.
+    BenchSheets::Sheet s{"criteria_table", {}, false, QStringLiteral("D7"), QStringLiteral("2450")};
+    for (int row = 0; row < kRows; ++row) {
+        const int n = row + 1;
+        s.cells.insert(key(row, 0), QString::number(n));
+        s.cells.insert(key(row, 1), QStringLiteral("group%1").arg(n % 5));
+        s.cells.insert(key(row, 2), QString::number(10 * n));
+        s.cells.insert(key(row, 3), QStringLiteral("=SUMIF($B$1:$B$50,B%1,$C$1:$C$50)").arg(n));
+        s.cells.insert(key(row, 4), QStringLiteral("=COUNTIF($B$1:$B$50,B%1)").arg(n));
+        s.cells.insert(key(row, 5), QStringLiteral("=VLOOKUP(A%1,$A$1:$C$50,3,FALSE)").arg(n));
+    }
+    s.editKey = QStringLiteral("C2");
+    s.editTexts[0] = QStringLiteral("20");
+    s.editTexts[1] = QStringLiteral("21");
     return s;
 }
 } // namespace
 
 QList<BenchSheets::Sheet> BenchSheets::all()
 {
-    return {dense(), runningTotals(), chain(), lookup(), cumulative(), text(), cyclic()};
+    return {dense(), runningTotals(), chain(),           lookup(),        cumulative(),
+            text(),  chainToNext(),   chainToPrevious(), criteriaTable(), cyclic()};
 }
 
 void BenchSheets::load(SheetModel &model, const Sheet &sheet)
@@ -128,4 +205,16 @@ QString BenchSheets::probe(const SheetModel &model, const Sheet &sheet)
     const int row = sheet.probeKey.mid(1).toInt() - 1;
     const int col = sheet.probeKey.front().unicode() - u'A';
     return model.shown(row, col);
+}
+
+void BenchSheets::edit(SheetModel &model, const Sheet &sheet, int turn)
+{
+    const int row = sheet.editKey.mid(1).toInt() - 1;
+    const int col = sheet.editKey.front().unicode() - u'A';
+    model.editCell(row, col, sheet.editTexts[turn % 2]);
+}
+
+void BenchSheets::recomputeAll(SheetModel &model)
+{
+    model.recomputeAll();
 }
