@@ -35,12 +35,18 @@ void firstPass(benchmark::State &state, const BenchSheets::Sheet &sheet)
     }
 }
 
+// Opens the sheet in the model and computes it; false (the benchmark skipped) if it went wrong.
+bool opened(benchmark::State &state, SheetModel &model, const BenchSheets::Sheet &sheet)
+{
+    BenchSheets::load(model, sheet);
+    model.recompute();
+    return probed(state, model, sheet);
+}
+
 void warmPass(benchmark::State &state, const BenchSheets::Sheet &sheet)
 {
     SheetModel model;
-    BenchSheets::load(model, sheet);
-    model.recompute();
-    if (!probed(state, model, sheet))
+    if (!opened(state, model, sheet))
         return;
     for (auto _ : state) {
         BenchSheets::recomputeAll(model);
@@ -51,9 +57,7 @@ void warmPass(benchmark::State &state, const BenchSheets::Sheet &sheet)
 void editPass(benchmark::State &state, const BenchSheets::Sheet &sheet)
 {
     SheetModel model;
-    BenchSheets::load(model, sheet);
-    model.recompute();
-    if (!probed(state, model, sheet))
+    if (!opened(state, model, sheet))
         return;
     int turn = 1; // the loaded sheet holds text 0, so the first edit changes it
     for (auto _ : state) {

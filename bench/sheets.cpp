@@ -130,38 +130,29 @@ BenchSheets::Sheet cyclic()
     s.editTexts[1] = QStringLiteral("=SUM(B$1:B$50)+1");
     return s;
 }
-BenchSheets::Sheet chainToNext()
+BenchSheets::Sheet wholeGridChain(bool towardsTheEnd)
 {
-    // Each cell reads the next one in reading order and adds 1; Z50 holds 1, so every cell shows
-    // how many cells its chain covers and A1, visited first, needs all the others: 1300.
-    BenchSheets::Sheet s{"chain_next", {}, false, QStringLiteral("A1"), QStringLiteral("1300")};
-    for (int at = 0; at < kRows * kColumns; ++at) {
-        const int next = at + 1;
+    // Each cell reads its neighbour in reading order and adds 1; the chain's last cell holds 1,
+    // so every cell shows how many cells its chain covers. Reading the next cell, A1 is visited
+    // first and needs all 1,299 others; reading the previous one, Z50 shows 1300.
+    BenchSheets::Sheet s{towardsTheEnd ? "chain_next" : "chain_previous",
+                         {},
+                         false,
+                         towardsTheEnd ? QStringLiteral("A1") : QStringLiteral("Z50"),
+                         QStringLiteral("1300")};
+    constexpr int kCells = kRows * kColumns;
+    for (int at = 0; at < kCells; ++at) {
+        const int read = towardsTheEnd ? at + 1 : at - 1;
         s.cells.insert(key(at / kColumns, at % kColumns),
-                       next == kRows * kColumns ? QStringLiteral("1")
-                                                : QStringLiteral("=%1*1+1").arg(key(next / kColumns, next % kColumns)));
+                       read < 0 || read >= kCells
+                           ? QStringLiteral("1")
+                           : QStringLiteral("=%1*1+1").arg(key(read / kColumns, read % kColumns)));
     }
-    // A2's link: the cells of row 1 and A2 itself change.
-    s.editKey = QStringLiteral("A2");
-    s.editTexts[0] = QStringLiteral("=B2*1+1");
-    s.editTexts[1] = QStringLiteral("=B2*1+2");
-    return s;
-}
-
-BenchSheets::Sheet chainToPrevious()
-{
-    // The mirror image: A1 holds 1 and each cell reads the one before it, so Z50 shows 1300.
-    BenchSheets::Sheet s{"chain_previous", {}, false, QStringLiteral("Z50"), QStringLiteral("1300")};
-    for (int at = 0; at < kRows * kColumns; ++at) {
-        const int previous = at - 1;
-        s.cells.insert(key(at / kColumns, at % kColumns),
-                       at == 0 ? QStringLiteral("1")
-                               : QStringLiteral("=%1*1+1").arg(key(previous / kColumns, previous % kColumns)));
-    }
-    // The head of the chain: every cell changes.
-    s.editKey = QStringLiteral("A1");
-    s.editTexts[0] = QStringLiteral("1");
-    s.editTexts[1] = QStringLiteral("2");
+    // Reading the next cell, A2's link changes A2 and row 1; reading the previous, A1 heads the
+    // chain and every cell changes.
+    s.editKey = towardsTheEnd ? QStringLiteral("A2") : QStringLiteral("A1");
+    s.editTexts[0] = towardsTheEnd ? QStringLiteral("=B2*1+1") : QStringLiteral("1");
+    s.editTexts[1] = towardsTheEnd ? QStringLiteral("=B2*1+2") : QStringLiteral("2");
     return s;
 }
 
@@ -189,8 +180,16 @@ BenchSheets::Sheet criteriaTable()
 
 QList<BenchSheets::Sheet> BenchSheets::all()
 {
-    return {dense(), runningTotals(), chain(),           lookup(),        cumulative(),
-            text(),  chainToNext(),   chainToPrevious(), criteriaTable(), cyclic()};
+    return {dense(),
+            runningTotals(),
+            chain(),
+            lookup(),
+            cumulative(),
+            text(),
+            wholeGridChain(true),
+            wholeGridChain(false),
+            criteriaTable(),
+            cyclic()};
 }
 
 void BenchSheets::load(SheetModel &model, const Sheet &sheet)

@@ -7,12 +7,20 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 class SheetModel;
 
 namespace BenchSheets {
 using Map = QHash<QString, QString>;
 
 struct Sheet {
+    Sheet(const char *name, Map cells, bool cyclic, QString probeKey, QString probeShown)
+        : name(name), cells(std::move(cells)), cyclic(cyclic), probeKey(std::move(probeKey)),
+          probeShown(std::move(probeShown))
+    {
+    }
+
     const char *name;
     Map cells;
     bool cyclic = false;
