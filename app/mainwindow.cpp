@@ -221,7 +221,7 @@ void MainWindow::onItemChanged(QTableWidgetItem *item)
 void MainWindow::recomputeDisplay()
 {
     model->recompute();
-    grid->showModel(*model);
+    grid->showChanges(*model);
     grid->alignByKind(*model);
 }
 

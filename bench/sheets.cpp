@@ -28,6 +28,9 @@ BenchSheets::Sheet dense()
     }
     // B1 = 3, C1 = 7, B2 = 2 - 1.5 = 0.5, C2 = 0.5 - 3.5 = -3.
     s.probeShown = QStringLiteral("-3");
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("2");
+    s.editTexts[1] = QStringLiteral("3");
     return s;
 }
 
@@ -41,6 +44,9 @@ BenchSheets::Sheet runningTotals()
         s.cells.insert(key(row, 2), QStringLiteral("=AVERAGE(A$1:A%1)").arg(n));
         s.cells.insert(key(row, 3), QStringLiteral("=MAX(A$1:A%1)-MIN(A$1:A%1)").arg(n));
     }
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("2");
+    s.editTexts[1] = QStringLiteral("3");
     return s;
 }
 
@@ -56,6 +62,9 @@ BenchSheets::Sheet chain()
                                     : QStringLiteral("=%1+%2").arg(key(row - 1, col), key(row, col - 1)));
         }
     }
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("1");
+    s.editTexts[1] = QStringLiteral("2");
     return s;
 }
 
@@ -73,6 +82,9 @@ BenchSheets::Sheet lookup()
         s.cells.insert(key(row, 5), QStringLiteral("=SUMIF($A$1:$A$50,\">\"&A%1,$C$1:$C$50)").arg(n));
         s.cells.insert(key(row, 6), QStringLiteral("=COUNTIF($C$1:$C$50,\"<\"&C%1)").arg(n));
     }
+    s.editKey = QStringLiteral("C2");
+    s.editTexts[0] = QStringLiteral("20");
+    s.editTexts[1] = QStringLiteral("21");
     return s;
 }
 
@@ -83,6 +95,9 @@ BenchSheets::Sheet cumulative()
     s.cells.insert(QStringLiteral("B1"), QStringLiteral("1"));
     for (int n = 2; n <= kRows; ++n)
         s.cells.insert(key(n - 1, 1), QStringLiteral("=SUM(B$1:B%1)+1").arg(n - 1));
+    s.editKey = QStringLiteral("B1");
+    s.editTexts[0] = QStringLiteral("1");
+    s.editTexts[1] = QStringLiteral("2");
     return s;
 }
 
@@ -97,6 +112,9 @@ BenchSheets::Sheet text()
         s.cells.insert(key(row, 3), QStringLiteral("=CONCATENATE(A%1,\"-\",B%1)").arg(n));
         s.cells.insert(key(row, 4), QStringLiteral("=IF(B%1>6,\"long\",\"short\")").arg(n));
     }
+    s.editKey = QStringLiteral("A2");
+    s.editTexts[0] = QStringLiteral("word 2");
+    s.editTexts[1] = QStringLiteral("word 22");
     return s;
 }
 
@@ -107,13 +125,71 @@ BenchSheets::Sheet cyclic()
     BenchSheets::Sheet s{"cyclic", {}, true, QString(), QString()};
     for (int row = 0; row < kRows; ++row)
         s.cells.insert(key(row, 1), QStringLiteral("=SUM(B$1:B$50)"));
+    s.editKey = QStringLiteral("B1");
+    s.editTexts[0] = QStringLiteral("=SUM(B$1:B$50)");
+    s.editTexts[1] = QStringLiteral("=SUM(B$1:B$50)+1");
+    return s;
+}
+BenchSheets::Sheet wholeGridChain(bool towardsTheEnd)
+{
+    // Each cell reads its neighbour in reading order and adds 1; the chain's last cell holds 1,
+    // so every cell shows how many cells its chain covers. Reading the next cell, A1 is visited
+    // first and needs all 1,299 others; reading the previous one, Z50 shows 1300.
+    BenchSheets::Sheet s{towardsTheEnd ? "chain_next" : "chain_previous",
+                         {},
+                         false,
+                         towardsTheEnd ? QStringLiteral("A1") : QStringLiteral("Z50"),
+                         QStringLiteral("1300")};
+    constexpr int kCells = kRows * kColumns;
+    for (int at = 0; at < kCells; ++at) {
+        const int read = towardsTheEnd ? at + 1 : at - 1;
+        s.cells.insert(key(at / kColumns, at % kColumns),
+                       read < 0 || read >= kCells
+                           ? QStringLiteral("1")
+                           : QStringLiteral("=%1*1+1").arg(key(read / kColumns, read % kColumns)));
+    }
+    // Reading the next cell, A2's link changes A2 and row 1; reading the previous, A1 heads the
+    // chain and every cell changes.
+    s.editKey = towardsTheEnd ? QStringLiteral("A2") : QStringLiteral("A1");
+    s.editTexts[0] = towardsTheEnd ? QStringLiteral("=B2*1+1") : QStringLiteral("1");
+    s.editTexts[1] = towardsTheEnd ? QStringLiteral("=B2*1+2") : QStringLiteral("2");
+    return s;
+}
+
+BenchSheets::Sheet criteriaTable()
+{
+    // A: ids 1..50, B: one of five groups, C: amounts 10 * id; D sums and E counts the row's
+    // group, F finds the row's amount by id.
+    // Group 2 holds the ids 2, 7, ..., 47, whose amounts add up to 2450; row 7 is in that group.
+    BenchSheets::Sheet s{"criteria_table", {}, false, QStringLiteral("D7"), QStringLiteral("2450")};
+    for (int row = 0; row < kRows; ++row) {
+        const int n = row + 1;
+        s.cells.insert(key(row, 0), QString::number(n));
+        s.cells.insert(key(row, 1), QStringLiteral("group%1").arg(n % 5));
+        s.cells.insert(key(row, 2), QString::number(10 * n));
+        s.cells.insert(key(row, 3), QStringLiteral("=SUMIF($B$1:$B$50,B%1,$C$1:$C$50)").arg(n));
+        s.cells.insert(key(row, 4), QStringLiteral("=COUNTIF($B$1:$B$50,B%1)").arg(n));
+        s.cells.insert(key(row, 5), QStringLiteral("=VLOOKUP(A%1,$A$1:$C$50,3,FALSE)").arg(n));
+    }
+    s.editKey = QStringLiteral("C2");
+    s.editTexts[0] = QStringLiteral("20");
+    s.editTexts[1] = QStringLiteral("21");
     return s;
 }
 } // namespace
 
 QList<BenchSheets::Sheet> BenchSheets::all()
 {
-    return {dense(), runningTotals(), chain(), lookup(), cumulative(), text(), cyclic()};
+    return {dense(),
+            runningTotals(),
+            chain(),
+            lookup(),
+            cumulative(),
+            text(),
+            wholeGridChain(true),
+            wholeGridChain(false),
+            criteriaTable(),
+            cyclic()};
 }
 
 void BenchSheets::load(SheetModel &model, const Sheet &sheet)
@@ -128,4 +204,16 @@ QString BenchSheets::probe(const SheetModel &model, const Sheet &sheet)
     const int row = sheet.probeKey.mid(1).toInt() - 1;
     const int col = sheet.probeKey.front().unicode() - u'A';
     return model.shown(row, col);
+}
+
+void BenchSheets::edit(SheetModel &model, const Sheet &sheet, int turn)
+{
+    const int row = sheet.editKey.mid(1).toInt() - 1;
+    const int col = sheet.editKey.front().unicode() - u'A';
+    model.editCell(row, col, sheet.editTexts[turn % 2]);
+}
+
+void BenchSheets::recomputeAll(SheetModel &model)
+{
+    model.recomputeAll();
 }

@@ -1,11 +1,13 @@
 // The benchmark sheets: cell maps of the full sheet shaped like the workloads recompute
 // must stay fast on (dense arithmetic, running totals, chains, lookups, a cumulative column,
-// text, and a cycle-heavy column).
+// text, whole-grid chains in both reading directions, a criteria table, and a cycle-heavy column).
 #pragma once
 
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include <utility>
 
 class SheetModel;
 
@@ -13,12 +15,22 @@ namespace BenchSheets {
 using Map = QHash<QString, QString>;
 
 struct Sheet {
+    Sheet(const char *name, Map cells, bool cyclic, QString probeKey, QString probeShown)
+        : name(name), cells(std::move(cells)), cyclic(cyclic), probeKey(std::move(probeKey)),
+          probeShown(std::move(probeShown))
+    {
+    }
+
     const char *name;
     Map cells;
     bool cyclic = false;
     // A cell whose shown text proves the sheet was computed, not cut short.
     QString probeKey;
     QString probeShown;
+    // One cell near the top of the data and two texts for it: an edit benchmark writes them in
+    // turn, so every edit changes the sheet.
+    QString editKey;
+    QString editTexts[2];
 };
 
 QList<Sheet> all();
@@ -27,5 +39,9 @@ QList<Sheet> all();
 void load(SheetModel &model, const Sheet &sheet);
 // The probe cell's shown text as of the model's last recompute.
 QString probe(const SheetModel &model, const Sheet &sheet);
+// Writes the sheet's edit cell with its text number `turn % 2`, as the user's edit would.
+void edit(SheetModel &model, const Sheet &sheet, int turn);
+// Recomputes every position, whatever the model knows about what changed.
+void recomputeAll(SheetModel &model);
 
 }

@@ -148,6 +148,12 @@ Formula::Pass::~Pass()
         engine.pass.reset();
 }
 
+TextAllowance &textAllowance()
+{
+    static TextAllowance allowance;
+    return allowance;
+}
+
 const QSet<QString> &Formula::guarded()
 {
     static const QSet<QString> names{QStringLiteral("IFERROR"), QStringLiteral("IFNA"), QStringLiteral("ISERROR"),
@@ -171,6 +177,16 @@ Formula::Value Formula::cutShort()
 
 QString Formula::eval(const QString &src)
 {
+    return evalShown(src, nullptr);
+}
+
+QString Formula::evalCell(const QString &key, const QString &src)
+{
+    return evalShown(src, &key);
+}
+
+QString Formula::evalShown(const QString &src, const QString *key)
+{
     // A view, not a copy: parsed() copies the text only when it is new.
     const QString body = src.startsWith(QLatin1Char('=')) ? QString::fromRawData(src.constData() + 1, src.size() - 1)
                                                           : src;
@@ -183,14 +199,42 @@ QString Formula::eval(const QString &src)
     QString shown;
     try {
         const std::shared_ptr<Node> tree = parsed(body);
-        const Value v = tree ? evalAst(tree, evaluation.path) : cutShort();
+        const Value v = tree ? evalFormula(tree, evaluation.path) : cutShort();
         shown = evaluation.cut ? Error::err() : toStr(scalar(v));
+        lastCut = evaluation.cut;
+        // Evaluated with nothing on the path and no cut met, the cell has the value any other
+        // formula reading it would find.
+        if (key && caching && !evaluation.cut && evaluation.cuts == 0)
+            remember(*key, v);
     } catch (...) {
         shown = Error::err();
+        lastCut = true;
     }
     pass->workUsed += evaluation.workUsed;
     spareTable.swap(evaluation.path);
     return shown;
+}
+
+const Formula::Value *Formula::remembered(const QString &key) const
+{
+    return pass ? pass->find(key, PassCache::slotOf(key)) : nullptr;
+}
+
+void Formula::remember(const QString &key, const Value &v)
+{
+    if (pass)
+        pass->insert(key, PassCache::slotOf(key), v);
+}
+
+double Formula::passWorkShare() const
+{
+    return pass ? double(pass->workUsed) / double(Bounds::kPassWork) : 0.0;
+}
+
+Formula::Value Formula::evalFormula(const std::shared_ptr<Node> &tree, QSet<QString> &visiting)
+{
+    // The uncached mode keeps the plain recursion through resolveKey as the reference.
+    return caching && pass ? evalInOrder(tree, visiting) : evalAst(tree, visiting);
 }
 
 Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &visiting)
@@ -244,7 +288,8 @@ Formula::Value Formula::evalBin(const std::shared_ptr<Node> &n, QSet<QString> &v
     if (code == NodeCode::Concat) {
         const QString left = toStr(scalar(l));
         const QString right = toStr(scalar(r));
-        if (left.size() + right.size() > Bounds::kMaxText)
+        const qint64 length = left.size() + right.size();
+        if (length > Bounds::kMaxText || !charge(length / Bounds::kCharsPerStep))
             return cutShort();
         return Value::makeStr(left + right);
     }
@@ -268,5 +313,14 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
                 return arg;
         }
     }
-    return callFn(n->fnName, args);
+    // The allowance is lent to this call alone: callFn evaluates nothing, so no other call can
+    // start before it returns.
+    TextAllowance &allowance = textAllowance();
+    allowance = {std::min<qint64>(Bounds::kMaxText, (run->workLimit - run->workUsed) * Bounds::kCharsPerStep), false};
+    const Value v = callFn(n->fnName, args);
+    const bool exceeded = allowance.exceeded;
+    allowance = TextAllowance();
+    if (exceeded || (v.kind == Value::Str && !charge(v.text.size() / Bounds::kCharsPerStep)))
+        return cutShort();
+    return v;
 }

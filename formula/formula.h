@@ -70,6 +70,9 @@ public:
         bool ok = false;
     };
 
+    // What a formula reads, in the order its evaluation reads it (formula_p.h).
+    struct Reads;
+
     struct Node {
         QString kind;
         double num = 0;
@@ -86,6 +89,8 @@ public:
         // Kind and operator as one small number (NodeCode), set by the parser so that evaluation
         // need not compare texts; 0 on a node built by hand, which is then read by its texts.
         int code = 0;
+        // On the root of a tree the engine has evaluated: its references and ranges, in order.
+        std::shared_ptr<const Reads> reads;
     };
 
     struct PS {
@@ -129,6 +134,29 @@ public:
     bool isCaching() const { return caching; }
 
     QString eval(const QString &src);
+    // eval() of the raw text of the cell `key`. Inside a Pass, a value that met no cycle cut is
+    // then remembered under the key, as if another formula had read the cell.
+    QString evalCell(const QString &key, const QString &src);
+    // Inside a Pass: the value remembered for a cell, or null; and a value to remember, which the
+    // caller vouches for (the cell's value as the pass would compute it, met no cycle cut).
+    const Value *remembered(const QString &key) const;
+    void remember(const QString &key, const Value &v);
+    // Whether the last eval() or evalCell() was cut short by a bound or failed.
+    bool lastWasCut() const { return lastCut; }
+    // How much of the pass's work allowance is spent, from 0 to 1 and beyond; 0 outside a pass.
+    double passWorkShare() const;
+
+    // A rectangle of cells, rows and columns counted from 0.
+    struct Area {
+        qint64 top = 0;
+        qint64 bottom = 0;
+        qint64 left = 0;
+        qint64 right = 0;
+    };
+    // The cells a formula (its text with or without the "=") reads through references and ranges;
+    // none for a text cut while parsing. Every reference is evaluated, so this is what its value
+    // depends on.
+    QList<Area> cellsRead(const QString &src);
     Value evalAst(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
     Value evalBin(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
     Value evalCall(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
@@ -172,6 +200,7 @@ public:
 
 private:
     struct PassCache;
+    struct Step;
     // What one top-level evaluation has spent and met. eval() builds one for each formula, so
     // nothing of an earlier evaluation can reach the next.
     struct Evaluation {
@@ -183,15 +212,21 @@ private:
         quint64 cuts = 0; // cycle cuts: a value is cached only if none happened beneath it
         bool cut = false; // a bound was reached
         QSet<QString> path; // formula cells being evaluated, to cut cycles
+        Step *step = nullptr; // the formula whose tree is being evaluated in dependency order
     };
     class Running;
     Value evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
     Value resolveKey(const QString &key, QSet<QString> &visiting);
+    Value evalFormula(const std::shared_ptr<Node> &tree, QSet<QString> &visiting);
+    Value evalInOrder(const std::shared_ptr<Node> &tree, QSet<QString> &visiting);
+    static std::shared_ptr<const Reads> readsOf(const std::shared_ptr<Node> &tree);
+    QString evalShown(const QString &src, const QString *key);
     std::shared_ptr<Node> parsed(const QString &body);
     bool charge(qint64 steps = 1);
     Value cutShort();
 
     bool caching = true;
+    bool lastCut = false;
     std::unique_ptr<PassCache> pass; // lives for one pass
     QHash<QString, std::shared_ptr<Node>> parseCache; // lives across passes
     qint64 parseCacheCost = 0;

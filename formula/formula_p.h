@@ -46,6 +46,12 @@ constexpr qint64 kFloorWork = 1536;
 // Longest text, in UTF-16 units, that "&" or a function builds; doubling a text through a chain
 // of cells, or REPT with a count in the billions, would otherwise fill memory.
 constexpr qsizetype kMaxText = 4'000'000;
+// Text built by "&" and the text functions counts against the work allowance, this many
+// characters a step. Copying 32 characters takes far less time than a step's worth, so ordinary
+// text sheets (some thousands of characters a pass) are never cut; a workbook whose every cell
+// builds megabytes spends the pass's allowance within a few cells, and every later cell may build
+// only kFloorWork * 32 characters, so it is refused before the text is built.
+constexpr qint64 kCharsPerStep = 32;
 // Distinct formula texts whose trees are kept between passes, and their total cost, a
 // character of text counting 1 and a token (which becomes a node of some 250 bytes) 64: long
 // formulas must not pile up in memory over a session. A full sheet of ordinary formulas costs
@@ -116,6 +122,72 @@ struct Formula::PassCache {
     std::map<std::array<qint64, 4>, Value> ranges;
     qint64 workUsed = 0;
 };
+
+// The characters the function call under way may still build, set by the evaluator for each call
+// from what is left of the evaluation's work (Bounds::kCharsPerStep); outside an evaluation, the
+// text bound alone. A function that would build more sets `exceeded` instead, and the evaluator
+// cuts the evaluation whatever the function returned.
+struct TextAllowance {
+    qint64 chars = Bounds::kMaxText;
+    bool exceeded = false;
+};
+TextAllowance &textAllowance();
+
+// What a formula reads, in the order its evaluation reads it: the tree's references and ranges
+// depth first, left to right. Every operand and argument is evaluated (there is no short cut, not
+// even in IF), so this order is the order in which the evaluation resolves cells.
+struct Formula::Reads {
+    struct Area {
+        QString key; // a single cell; empty for a range
+        std::array<qint64, 4> bounds{}; // a range's top, bottom, left and right
+    };
+    std::vector<Area> areas;
+};
+
+// One formula in the work list of an evaluation in dependency order (worklist.cpp): the cells it
+// reads are resolved one by one, a formula cell among them by a Step of its own pushed on top,
+// and only then is its tree evaluated, finding every cell it reads already known.
+struct Formula::Step {
+    QString key; // empty for the formula the evaluation started with, which is not on the path
+    std::shared_ptr<Node> tree;
+    std::shared_ptr<const Reads> reads;
+    size_t area = 0; // the next area of reads to resolve
+    quint64 cutsBefore = 0;
+    // The range under way: its cells so far, the next cell, its column letters, the cycle cuts
+    // before it, and a buffer for its keys.
+    std::shared_ptr<QList<QList<Value>>> rows;
+    qint64 cell = 0;
+    QStringList letters;
+    quint64 rangeCutsBefore = 0;
+    QString keyBuffer;
+    // Values that met a cycle cut: right only for this formula on this path, so they are kept
+    // here, for this formula's tree alone, and not in the pass.
+    QHash<QString, Value> cells;
+    std::vector<std::pair<std::array<qint64, 4>, Value>> ranges;
+
+    const Value *rangeAt(const std::array<qint64, 4> &bounds) const
+    {
+        for (const auto &[at, v] : ranges) {
+            if (at == bounds)
+                return &v;
+        }
+        return nullptr;
+    }
+};
+
+// Shared by references.cpp and worklist.cpp.
+namespace Cells {
+// Column letters from a 0-based column: A..Z, AA, AB, ...
+QString columnLetters(qint64 col);
+// A raw text that is not a formula read as a number, a truth value or a text.
+Formula::Value literal(const QString &raw);
+// A range node's top, bottom, left and right, whichever way its corners are written.
+std::array<qint64, 4> bounds(const Formula::Node &n);
+inline qint64 cellCount(const std::array<qint64, 4> &b)
+{
+    return (b[1] - b[0] + 1) * (b[3] - b[2] + 1);
+}
+} // namespace Cells
 
 // A node's kind and operator in one number. Parsed nodes carry it; a node built by hand gets it
 // from its texts on each visit, so both are evaluated alike.

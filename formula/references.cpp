@@ -20,7 +20,9 @@ bool looksNumeric(const QString &t)
     return true;
 }
 
-Formula::Value literal(const QString &raw)
+} // namespace
+
+Formula::Value Cells::literal(const QString &raw)
 {
     const QString t = raw.trimmed();
     if (looksNumeric(t)) {
@@ -40,7 +42,7 @@ Formula::Value literal(const QString &raw)
     return Formula::Value::makeStr(raw);
 }
 
-QString columnLetters(qint64 col)
+QString Cells::columnLetters(qint64 col)
 {
     QString letters;
     for (qint64 n = col + 1; n >= 1; n = (n - 1) / 26)
@@ -48,6 +50,14 @@ QString columnLetters(qint64 col)
     return letters;
 }
 
+std::array<qint64, 4> Cells::bounds(const Formula::Node &n)
+{
+    const Formula::RefPos a = Formula::parseRef(n.from);
+    const Formula::RefPos b = Formula::parseRef(n.to);
+    return {std::min(a.row, b.row), std::max(a.row, b.row), std::min(a.col, b.col), std::max(a.col, b.col)};
+}
+
+namespace {
 // Keeps a formula cell on the path for exactly as long as its formula is being evaluated.
 class OnPath {
 public:
@@ -82,6 +92,14 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
     if (cache) {
         if (const Value *hit = cache->find(key, slot))
             return *hit;
+        if (run->step) {
+            const auto here = run->step->cells.constFind(key);
+            if (here != run->step->cells.cend()) {
+                // It met a cut when resolved for this formula, and would meet it again.
+                ++run->cuts;
+                return *here;
+            }
+        }
     }
 
     const QString raw = cellSource(key);
@@ -94,9 +112,9 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
         OnPath onPath(visiting, key);
         // A bare range stays a Range: the caller decides whether to take its scalar.
         const std::shared_ptr<Node> tree = parsed(QString::fromRawData(raw.constData() + 1, raw.size() - 1));
-        v = tree ? evalAst(tree, visiting) : cutShort();
+        v = tree ? evalFormula(tree, visiting) : cutShort();
     } else {
-        v = literal(raw);
+        v = Cells::literal(raw);
     }
     if (cache && run->cuts == cutsBefore && !run->cut)
         cache->insert(key, slot, v);
@@ -105,31 +123,32 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
 
 Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting)
 {
-    const RefPos a = parseRef(n->from);
-    const RefPos b = parseRef(n->to);
-    const qint64 top = std::min(a.row, b.row);
-    const qint64 bottom = std::max(a.row, b.row);
-    const qint64 left = std::min(a.col, b.col);
-    const qint64 right = std::max(a.col, b.col);
-    const qint64 cells = (bottom - top + 1) * (right - left + 1);
-    // Every cell costs a step, so a range larger than what is left could never finish.
-    if (cells > Bounds::kMaxRangeCells || cells > run->workLimit - run->workUsed)
-        return cutShort();
+    const std::array<qint64, 4> bounds = Cells::bounds(*n);
+    const auto [top, bottom, left, right] = bounds;
+    const qint64 cells = Cells::cellCount(bounds);
     // Reused on the same terms as a cell: with no cut beneath it, no cell of the range can be
     // on the path now (it would have reached itself and been cut then), so every path sees it alike.
     PassCache *cache = caching && cells <= PassCache::kMaxRangeCells ? pass.get() : nullptr;
-    const std::array<qint64, 4> bounds{top, bottom, left, right};
     if (cache) {
         const auto hit = cache->ranges.find(bounds);
         if (hit != cache->ranges.end())
             return hit->second;
     }
+    if (caching && run->step) {
+        if (const Value *here = run->step->rangeAt(bounds)) {
+            ++run->cuts;
+            return *here;
+        }
+    }
+    // Every cell costs a step, so a range larger than what is left could never finish.
+    if (cells > Bounds::kMaxRangeCells || cells > run->workLimit - run->workUsed)
+        return cutShort();
     const quint64 cutsBefore = run->cuts;
 
     QStringList letters;
     letters.reserve(right - left + 1);
     for (qint64 col = left; col <= right; ++col)
-        letters.append(columnLetters(col));
+        letters.append(Cells::columnLetters(col));
 
     auto rows = std::make_shared<QList<QList<Value>>>();
     rows->reserve(bottom - top + 1);

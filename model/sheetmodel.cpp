@@ -8,7 +8,33 @@
 
 #include <algorithm>
 
-SheetModel::SheetModel(QObject *parent) : QObject(parent), formulaEngine(std::make_unique<Formula>())
+namespace {
+// Beyond this share of the engine's work allowance, a pass is repeated in full next time: near
+// the allowance, what a cell gets depends on the work the whole pass spends before it.
+constexpr double kTightWorkShare = 0.5;
+
+// The row-major position of a key of the sheet, or -1.
+int positionOf(const QString &key)
+{
+    if (key.size() < 2)
+        return -1;
+    const int col = key.front().unicode() - u'A';
+    bool ok = false;
+    const int row = QStringView(key).mid(1).toInt(&ok) - 1;
+    if (!ok || col < 0 || col >= Geometry::kColumns || row < 0 || row >= Geometry::kRows)
+        return -1;
+    return row * Geometry::kColumns + col;
+}
+
+bool isFormula(const QString &raw)
+{
+    return raw.startsWith(QLatin1Char('='));
+}
+} // namespace
+
+SheetModel::SheetModel(QObject *parent)
+    : QObject(parent), formulaEngine(std::make_unique<Formula>()), values(size_t(Geometry::kRows * Geometry::kColumns)),
+      reusable(size_t(Geometry::kRows * Geometry::kColumns)), dependencies(Geometry::kRows * Geometry::kColumns)
 {
     // Reads the map at call time, so the engine always sees the current cells.
     formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
@@ -18,6 +44,7 @@ SheetModel::SheetModel(QObject *parent) : QObject(parent), formulaEngine(std::ma
             shownTexts.append(QString());
             rawTexts.append(QString());
             shownKinds.append(ValueKind::Text);
+            results.append(QString());
         }
     }
 }
@@ -166,17 +193,125 @@ QString SheetModel::valueText(int row, int col)
 
 void SheetModel::recompute()
 {
-    Formula::Pass pass(*formulaEngine);
-    const QString *key = keys.constData();
-    QString *shown = shownTexts.data();
-    QString *raw = rawTexts.data();
-    for (int at = 0; at < keys.size(); ++at, ++key, ++shown, ++raw) {
-        *raw = cellMap.value(*key);
-        *shown = valueOf(*raw);
-        shownKinds[at] = kindOf(*shown);
-        const auto format = formatMap.constFind(*key);
+    if (!recorded) {
+        recomputeAll();
+        return;
+    }
+    changedAt.clear();
+    QList<int> edited;
+    if (!cellMap.isSharedWith(passCells)) {
+        for (int at = 0; at < keys.size(); ++at) {
+            const QString raw = cellMap.value(keys[at]);
+            if (raw != rawTexts[at]) {
+                rawTexts[at] = raw;
+                edited.append(at);
+                dependencies.setReads(at, isFormula(raw) ? formulaEngine->cellsRead(raw) : QList<Formula::Area>());
+            }
+        }
+    }
+    QList<int> reformatted;
+    if (!formatMap.isSharedWith(passFormats)) {
+        for (const Map *map : {&formatMap, &passFormats}) {
+            for (auto it = map->cbegin(); it != map->cend(); ++it) {
+                const int at = positionOf(it.key());
+                if (at >= 0 && formatMap.value(it.key()) != passFormats.value(it.key()))
+                    reformatted.append(at);
+            }
+        }
+    }
+    passCells = cellMap;
+    passFormats = formatMap;
+    if (edited.isEmpty() && reformatted.isEmpty())
+        return;
+
+    const QList<int> affected = dependencies.reach(edited);
+    bool whole;
+    {
+        Formula::Pass pass(*formulaEngine);
+        std::vector<bool> isAffected(keys.size(), false);
+        for (int at : affected)
+            isAffected[at] = true;
+        for (int at = 0; at < keys.size(); ++at) {
+            if (reusable[at] && !isAffected[at])
+                formulaEngine->remember(keys[at], values[at]);
+        }
+        whole = evaluate(affected) && formulaEngine->passWorkShare() <= kTightWorkShare;
+        if (whole)
+            keepValues(affected);
+    }
+    // A full pass gives each cell what the whole pass leaves it; the pass above may have given
+    // the cut cell more or less.
+    if (!whole) {
+        recomputeAll();
+        return;
+    }
+    QList<int> shown = affected + reformatted;
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    show(shown, edited);
+}
+
+void SheetModel::recomputeAll()
+{
+    QList<int> all;
+    for (int at = 0; at < keys.size(); ++at) {
+        all.append(at);
+        const QString raw = cellMap.value(keys[at]);
+        if (raw != rawTexts[at] || !recorded)
+            dependencies.setReads(at, isFormula(raw) ? formulaEngine->cellsRead(raw) : QList<Formula::Area>());
+        rawTexts[at] = raw;
+    }
+    passCells = cellMap;
+    passFormats = formatMap;
+    changedAt.clear();
+    {
+        Formula::Pass pass(*formulaEngine);
+        recorded = evaluate(all) && formulaEngine->passWorkShare() <= kTightWorkShare;
+        keepValues(all);
+    }
+    // Every position counts as changed: a full pass also serves a grid that starts afresh.
+    show(all, all);
+}
+
+bool SheetModel::evaluate(const QList<int> &at)
+{
+    bool whole = true;
+    for (int i : at) {
+        const QString &raw = rawTexts[i];
+        if (isFormula(raw)) {
+            results[i] = formulaEngine->evalCell(keys[i], raw);
+            whole = whole && !formulaEngine->lastWasCut();
+        } else {
+            results[i] = raw;
+        }
+    }
+    return whole;
+}
+
+void SheetModel::keepValues(const QList<int> &at)
+{
+    for (int i : at) {
+        const Formula::Value *value = isFormula(rawTexts[i]) ? formulaEngine->remembered(keys[i]) : nullptr;
+        reusable[i] = value != nullptr;
+        values[i] = value ? *value : Formula::Value();
+    }
+}
+
+void SheetModel::show(const QList<int> &at, const QList<int> &rawEdited)
+{
+    std::vector<bool> edited(keys.size(), false);
+    for (int i : rawEdited)
+        edited[i] = true;
+    for (int i : at) {
+        QString shown = results[i];
+        shownKinds[i] = kindOf(shown);
+        const auto format = formatMap.constFind(keys[i]);
         if (format != formatMap.cend())
-            *shown = NumberFormat::apply(*format, *shown);
+            shown = NumberFormat::apply(*format, shown);
+        if (edited[i] || shown != shownTexts[i]) {
+            shownTexts[i] = shown;
+            changedAt.append(i);
+        }
     }
 }
 

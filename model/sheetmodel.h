@@ -4,6 +4,7 @@
 // Invariant: every change of either map is preceded by a history snapshot and announced.
 #pragma once
 
+#include "dependencies.h"
 #include "formula/formula.h"
 #include "geometry.h"
 #include "valuekind.h"
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QIODevice;
 
@@ -85,7 +87,17 @@ public:
     // The recompute pass: every position's shown text (a formula's result, rewritten by the
     // cell's number format), in one pass of the engine. A view reads both texts of a position as
     // of the last pass: the shown one to display, the raw one to edit.
+    //
+    // recompute() evaluates only what the changes since the last pass can reach: the edited
+    // positions and every formula reading them, directly or through a range; every other value
+    // is taken from the last pass. The result is the full recompute's. It recomputes everything
+    // when there is no record yet, or when the last pass came near the engine's bounds, where
+    // what a cell gets depends on the work the whole pass spends.
     void recompute();
+    void recomputeAll();
+    // Row-major positions (row * Geometry::kColumns + column) whose shown or raw text the last
+    // recompute changed.
+    const QList<int> &changedPositions() const { return changedAt; }
     const QString &shown(int row, int col) const { return shownTexts[row * Geometry::kColumns + col]; }
     const QString &shownRaw(int row, int col) const { return rawTexts[row * Geometry::kColumns + col]; }
     // The kind of the position's value before its number format, as of the last recompute.
@@ -115,6 +127,13 @@ private:
     // Makes cells the cell map: a history step when it differs, an announcement always.
     void replaceCells(const Map &cells);
     QString valueOf(const QString &raw);
+    // Evaluates the positions `at` (row-major order) in the pass under way and keeps their texts;
+    // false when an evaluation was cut short.
+    bool evaluate(const QList<int> &at);
+    // The shown texts of `at` with their number formats, noting which changed.
+    void show(const QList<int> &at, const QList<int> &rawEdited);
+    // What the last pass leaves for the next: which values it may reuse.
+    void keepValues(const QList<int> &at);
 
     Map cellMap;
     Map formatMap;
@@ -128,4 +147,16 @@ private:
     QStringList rawTexts;
     QList<ValueKind> shownKinds;
     std::unique_ptr<Formula> formulaEngine;
+
+    // The record of the last pass. Results (formula values before their number format) and the
+    // values a later pass may reuse: those that met no cycle cut, the same whoever reads them.
+    // recorded is false until a full pass leaves a record the next may build on.
+    QStringList results;
+    std::vector<Formula::Value> values;
+    std::vector<bool> reusable;
+    Dependencies dependencies;
+    Map passCells; // the maps as of the last pass
+    Map passFormats;
+    bool recorded = false;
+    QList<int> changedAt;
 };

@@ -36,6 +36,9 @@ public:
     QTableWidgetItem *ensureItem(int row, int col);
     // Writes the model's raw and shown texts, as of its last recompute, into the items.
     void showModel(const SheetModel &model);
+    // Writes only the positions the model's last recompute changed; every position when the
+    // items no longer hold the texts of the model's last pass (after clearing or sorting them).
+    void showChanges(const SheetModel &model);
     // Drops every item, and with them the styles that live only on items.
     void clearItems();
     // Reorders the rows' items by one column; the model keeps its keys.
@@ -66,5 +69,8 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
+    void showAt(const SheetModel &model, int row, int col);
+
     bool writing = false;
+    bool stale = true; // the items may differ from what showModel last wrote
 };

@@ -5,6 +5,8 @@
 #include "formula/formula.h"
 #include "formula/formula_p.h"
 
+#include <optional>
+
 namespace fn {
 
 using Value = Formula::Value;
@@ -14,6 +16,12 @@ using Rows = QList<QList<Value>>;
 // The longest text a function builds. Functions that can multiply a text (REPT, SUBSTITUTE, the
 // joins) compute the length first and answer "#VALUE!" beyond it, so a formula cannot exhaust memory.
 constexpr qint64 kMaxText = Bounds::kMaxText;
+
+// Whether a function may build a text of `length` characters: not beyond what the evaluation may
+// still build (the evaluation is cut). Asked before building, so a refused text costs nothing.
+std::optional<Value> overAllowance(qint64 length);
+// The same for a text that multiplies its inputs, which must also stay within kMaxText ("#VALUE!").
+std::optional<Value> refusal(qint64 length);
 
 // A position, length, count or date part: truncated toward zero to 32 bits. NaN and numbers
 // outside the 32-bit range become INT_MIN, which every caller's fallback then handles.

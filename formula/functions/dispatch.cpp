@@ -38,6 +38,22 @@ Value errV(const QString &code)
     return Value::makeErr(code);
 }
 
+std::optional<Value> refusal(qint64 length)
+{
+    if (length > kMaxText)
+        return errV(Error::value());
+    return overAllowance(length);
+}
+
+std::optional<Value> overAllowance(qint64 length)
+{
+    TextAllowance &allowance = textAllowance();
+    if (length <= allowance.chars)
+        return std::nullopt;
+    allowance.exceeded = true;
+    return errV(Error::err());
+}
+
 QString foldedText(const Value &v)
 {
     return Formula::toStr(v).toLower();

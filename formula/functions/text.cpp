@@ -1,7 +1,8 @@
 // Text functions and the TEXT formatter textFn. Lengths and positions count UTF-16 code units;
 // positions out of range fall back to the whole text or the empty text instead of failing.
-// Every function that can make a text longer than its inputs checks the final length against
-// kMaxText before building it.
+// Every function that builds a text asks about its final length before building it: beyond what
+// the evaluation may still build it is cut (overAllowance), and a text that multiplies its inputs
+// answers "#VALUE!" beyond kMaxText (refusal).
 #include "table.h"
 
 #include <QDate>
@@ -12,11 +13,6 @@
 
 namespace fn {
 namespace {
-
-Value tooLong()
-{
-    return errV(Error::value());
-}
 
 // The texts of the flattened values joined by sep, or "#VALUE!" when the result would be too
 // long. skipEmpty drops empty texts before joining.
@@ -29,8 +25,8 @@ Value join(const QList<Value> &values, const QString &sep, bool skipEmpty)
         if (skipEmpty && s.isEmpty())
             continue;
         length += s.size() + (parts.isEmpty() ? 0 : sep.size());
-        if (length > kMaxText)
-            return tooLong();
+        if (auto refused = refusal(length))
+            return *refused;
         parts.append(s);
     }
     return textV(parts.join(sep));
@@ -91,14 +87,22 @@ Value left(const Args &a)
 {
     const QString s = a.textAt(0);
     const int n = a.count() < 2 ? 1 : a.wholeAt(1);
-    return textV(n < 0 || n >= s.size() ? s : s.left(n));
+    if (n < 0 || n >= s.size())
+        return textV(s);
+    if (auto refused = overAllowance(n))
+        return *refused;
+    return textV(s.left(n));
 }
 
 Value right(const Args &a)
 {
     const QString s = a.textAt(0);
     const int n = a.count() < 2 ? 1 : a.wholeAt(1);
-    return textV(n < 0 || n >= s.size() ? s : s.right(n));
+    if (n < 0 || n >= s.size())
+        return textV(s);
+    if (auto refused = overAllowance(n))
+        return *refused;
+    return textV(s.right(n));
 }
 
 // A missing count reads as 0 and so gives the empty text.
@@ -109,9 +113,10 @@ Value mid(const Args &a)
     if (st < 0 || st >= s.size())
         return textV(QString());
     const int n = a.wholeAt(2);
-    if (n < 0 || n > s.size() - st)
-        return textV(s.mid(st));
-    return textV(s.mid(st, n));
+    const qsizetype length = n < 0 || n > s.size() - st ? s.size() - st : n;
+    if (auto refused = overAllowance(length))
+        return *refused;
+    return textV(s.mid(st, length));
 }
 
 Value len(const Args &a)
@@ -121,12 +126,18 @@ Value len(const Args &a)
 
 Value upper(const Args &a)
 {
-    return textV(a.textAt(0).toUpper());
+    const QString s = a.textAt(0);
+    if (auto refused = overAllowance(s.size()))
+        return *refused;
+    return textV(s.toUpper());
 }
 
 Value lower(const Args &a)
 {
-    return textV(a.textAt(0).toLower());
+    const QString s = a.textAt(0);
+    if (auto refused = overAllowance(s.size()))
+        return *refused;
+    return textV(s.toLower());
 }
 
 // Word characters are ASCII letters, digits and the underscore, so foo_bar is one word and
@@ -135,6 +146,8 @@ Value proper(const Args &a)
 {
     static const QRegularExpression wordRe(QStringLiteral("\\w+"));
     QString s = a.textAt(0);
+    if (auto refused = overAllowance(s.size()))
+        return *refused;
     QRegularExpressionMatchIterator it = wordRe.globalMatch(s);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
@@ -148,7 +161,10 @@ Value proper(const Args &a)
 Value trim(const Args &a)
 {
     static const QRegularExpression spaceRe(QStringLiteral("\\s+"));
-    return textV(a.textAt(0).replace(spaceRe, QStringLiteral(" ")).trimmed());
+    QString s = a.textAt(0);
+    if (auto refused = overAllowance(s.size()))
+        return *refused;
+    return textV(s.replace(spaceRe, QStringLiteral(" ")).trimmed());
 }
 
 Value rept(const Args &a)
@@ -157,8 +173,8 @@ Value rept(const Args &a)
     const int n = a.wholeAt(1);
     if (n <= 0)
         return textV(QString());
-    if (qint64(s.size()) * n > kMaxText)
-        return tooLong();
+    if (auto refused = refusal(qint64(s.size()) * n))
+        return *refused;
     return textV(s.repeated(n));
 }
 
@@ -171,8 +187,8 @@ Value substitute(const Args &a)
         return textV(s);
     const QString with = a.textAt(2);
     const qint64 length = s.size() + occurrences(s, old) * (with.size() - old.size());
-    if (length > kMaxText)
-        return tooLong();
+    if (auto refused = refusal(length))
+        return *refused;
     return textV(s.replace(old, with, Qt::CaseSensitive));
 }
 
@@ -186,8 +202,8 @@ Value replace(const Args &a)
     const int tail = wrapAdd(st, a.wholeAt(2));
     const QString head = s.left(st);
     const QString rest = tail < 0 ? s : tail >= s.size() ? QString() : s.mid(tail);
-    if (qint64(head.size()) + with.size() + rest.size() > kMaxText)
-        return tooLong();
+    if (auto refused = refusal(qint64(head.size()) + with.size() + rest.size()))
+        return *refused;
     return textV(head + with + rest);
 }
 
@@ -233,7 +249,9 @@ Value text(const Args &a)
 {
     const QString format = a.textAt(1);
     if (format.size() > kMaxText / 2)
-        return tooLong();
+        return errV(Error::value());
+    if (auto refused = refusal(2 * format.size()))
+        return *refused;
     return textV(Formula::textFn(a.argAt(0), format));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <stdexcept>
+
 using V = Formula::Value;
 
 namespace {
@@ -44,7 +46,13 @@ private slots:
     void bounds();
     void longChains_data();
     void longChains();
+    void wholeGridChainsAreExact_data();
+    void wholeGridChainsAreExact();
+    void failingCellSourceLeavesNoPath();
     void doublingTextIsCut();
+    void textCountsAgainstTheAllowance_data();
+    void textCountsAgainstTheAllowance();
+    void ordinaryTextSheetIsNeverCut();
     void treesOutliveTheirCache();
     void cellSourceMayEvaluate_data();
     void cellSourceMayEvaluate();
@@ -322,24 +330,76 @@ void TestEvaluator::bounds()
     QCOMPARE(sheet.engine.eval(QStringLiteral("=C1+1")), QStringLiteral("8"));
 }
 
+// The evaluation in dependency order follows a chain of any length; the uncached reference
+// recursion stops at its depth bound.
 void TestEvaluator::longChains_data()
 {
     QTest::addColumn<int>("length");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("a thousand cells deep") << 1000 << "1000";
-    QTest::newRow("a hundred thousand cells deep") << 100000 << "#ERR";
+    QTest::addColumn<QString>("cached");
+    QTest::addColumn<QString>("uncached");
+    QTest::newRow("a thousand cells deep") << 1000 << "1000"
+                                           << "1000";
+    QTest::newRow("a hundred thousand cells deep") << 100000 << "100000"
+                                                   << "#ERR";
 }
 
 void TestEvaluator::longChains()
 {
     QFETCH(int, length);
-    QFETCH(QString, shown);
+    QFETCH(QString, cached);
+    QFETCH(QString, uncached);
     for (bool caching : {true, false}) {
         EngineFixture sheet;
         sheet.cells = chain(length);
         sheet.engine.setCaching(caching);
-        QCOMPARE(sheet.engine.eval(QStringLiteral("=A1")), shown);
+        QCOMPARE(sheet.engine.eval(QStringLiteral("=A1")), caching ? cached : uncached);
     }
+}
+
+// Every cell of the grid in one chain, each reading its neighbour in reading order, evaluated
+// row by row as the recompute does: the first cell visited needs the whole chain below it.
+void TestEvaluator::wholeGridChainsAreExact_data()
+{
+    QTest::addColumn<bool>("towardsTheEnd");
+    QTest::newRow("each cell reads the next") << true;
+    QTest::newRow("each cell reads the previous") << false;
+}
+
+void TestEvaluator::wholeGridChainsAreExact()
+{
+    QFETCH(bool, towardsTheEnd);
+    constexpr int kRows = 50;
+    constexpr int kColumns = 26;
+    constexpr int kCells = kRows * kColumns;
+    const auto key = [](int at) { return QChar(u'A' + at % kColumns) + QString::number(at / kColumns + 1); };
+    EngineFixture sheet;
+    for (int at = 0; at < kCells; ++at) {
+        const int read = towardsTheEnd ? at + 1 : at - 1;
+        sheet.cells.insert(key(at),
+                           read < 0 || read >= kCells ? QStringLiteral("1") : QStringLiteral("=%1*1+1").arg(key(read)));
+    }
+    Formula::Pass pass(sheet.engine);
+    for (int at = 0; at < kCells; ++at) {
+        const int links = towardsTheEnd ? kCells - at : at + 1;
+        QCOMPARE(sheet.shown(key(at)), QString::number(links));
+    }
+}
+
+// The cell source may throw halfway down a chain: the cells under evaluation leave the path, so the
+// next evaluation reads the same cells as it would have without the failure.
+void TestEvaluator::failingCellSourceLeavesNoPath()
+{
+    EngineFixture sheet;
+    sheet.cells = chain(6);
+    bool failing = true;
+    sheet.engine.cellSource = [&](const QString &key) {
+        if (failing && key == QLatin1String("A5"))
+            throw std::runtime_error("unreadable");
+        return sheet.cells.value(key);
+    };
+    QCOMPARE(sheet.engine.eval(QStringLiteral("=A1")), QStringLiteral("#ERR"));
+    failing = false;
+    QCOMPARE(sheet.engine.eval(QStringLiteral("=A1+A2")), QStringLiteral("11"));
 }
 
 void TestEvaluator::doublingTextIsCut()
@@ -351,6 +411,73 @@ void TestEvaluator::doublingTextIsCut()
     Formula::Pass pass(sheet.engine);
     QCOMPARE(sheet.shown(QStringLiteral("A4")), QString(8192, QLatin1Char('x')));
     QCOMPARE(sheet.shown(QStringLiteral("A30")), QStringLiteral("#ERR"));
+}
+
+// Text counts against a pass's work: a workbook whose every cell builds megabytes is cut, and once
+// the allowance is spent, a cell may build only what the floor allowance pays for; a sheet of
+// ordinary texts is never cut.
+void TestEvaluator::textCountsAgainstTheAllowance_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("afterSpending");
+    // Each part stays within the text bound, the whole does not: every cell is cut.
+    QTest::newRow("megabytes in every cell") << "=LEN(REPT(\"ab\",2000000)&REPT(\"cd\",2000000))"
+                                             << "#ERR"
+                                             << "#ERR";
+    QTest::newRow("a long text") << "=LEN(REPT(\"ab\",100000))"
+                                 << "200000"
+                                 << "#ERR";
+    QTest::newRow("a long join") << "=LEN(A1&REPT(\"x\",99999))"
+                                 << "100000"
+                                 << "#ERR";
+    QTest::newRow("a long substring") << "=LEN(LEFT(B1,150000))"
+                                      << "150000"
+                                      << "#ERR";
+    QTest::newRow("an ordinary text") << "=UPPER(REPT(A1,50))&\"!\""
+                                      << "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX!"
+                                      << "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX!";
+}
+
+void TestEvaluator::textCountsAgainstTheAllowance()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, first);
+    QFETCH(QString, afterSpending);
+    EngineFixture sheet({{"x", QString(200000, QLatin1Char('y'))}});
+    Formula::Pass pass(sheet.engine);
+    QCOMPARE(sheet.engine.eval(formula), first);
+    // A text the allowance cannot pay for is refused unbuilt and costs nothing; texts of forty
+    // thousand characters spend the allowance down to the floor.
+    QCOMPARE(sheet.engine.eval(QStringLiteral("=LEN(REPT(\"ab\",20000))")), QStringLiteral("40000"));
+    for (int cell = 0; cell < 1000; ++cell)
+        sheet.engine.eval(QStringLiteral("=LEN(REPT(\"ab\",20000))"));
+    QVERIFY(sheet.engine.passWorkShare() >= 1);
+    // Every further cell of a full sheet is refused before it builds its text.
+    for (int cell = 0; cell < 1300; ++cell)
+        QCOMPARE(sheet.engine.eval(formula), afterSpending);
+}
+
+// A whole sheet of ordinary text formulas finishes uncut, every cell with its text.
+void TestEvaluator::ordinaryTextSheetIsNeverCut()
+{
+    EngineFixture sheet;
+    for (int row = 1; row <= 50; ++row) {
+        sheet.cells.insert(QStringLiteral("A%1").arg(row), QStringLiteral("word %1 ").arg(row).repeated(20));
+        for (char16_t col = u'B'; col <= u'Z'; ++col) {
+            sheet.cells.insert(
+                QChar(col) + QString::number(row),
+                QStringLiteral("=CONCATENATE(UPPER(A%1),\"-\",SUBSTITUTE(A%1,\" \",\"_\"))&REPT(\"ab\",100)").arg(row));
+        }
+    }
+    Formula::Pass pass(sheet.engine);
+    for (int row = 1; row <= 50; ++row) {
+        const QString word = QStringLiteral("word %1 ").arg(row).repeated(20);
+        const QString expected = word.toUpper() + QLatin1Char('-')
+            + QString(word).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral("ab").repeated(100);
+        for (char16_t col = u'B'; col <= u'Z'; ++col)
+            QCOMPARE(sheet.shown(QChar(col) + QString::number(row)), expected);
+    }
 }
 
 // Formulas holding megabytes of literal text empty the tree cache; a formula whose evaluation is

@@ -1,0 +1,276 @@
+// Evaluation in dependency order: before a formula's tree is evaluated, every cell it reads is
+// resolved from an explicit work list, a formula cell by a Step of its own on top of the list, so
+// a chain of references costs list entries instead of stack frames and has no depth limit.
+//
+// The result is the one the recursion through resolveKey gives, cycles included: the cells a tree
+// reads are resolved in the order its evaluation reads them, each formula cell with the path of
+// cells under evaluation that the recursion would have (the keys of the Steps below it), and a
+// reference to a cell on that path reads 0. What a cell resolves to is then found by the tree:
+// in the pass when it met no cycle cut (then it is the same on every path), otherwise in the
+// Step, which holds it for this formula on this path only.
+#include "formula/formula.h"
+#include "formula/formula_p.h"
+
+#include <vector>
+
+namespace {
+void pushArea(Formula::Reads &reads, const Formula::Node &n)
+{
+    Formula::Reads::Area area;
+    if (n.code == NodeCode::Range || (!n.code && NodeCode::of(n) == NodeCode::Range))
+        area.bounds = Cells::bounds(n);
+    else
+        area.key = n.code == NodeCode::RefKey ? n.text : Formula::normRef(n.text);
+    reads.areas.push_back(std::move(area));
+}
+} // namespace
+
+std::shared_ptr<const Formula::Reads> Formula::readsOf(const std::shared_ptr<Node> &tree)
+{
+    if (tree->reads)
+        return tree->reads;
+    auto reads = std::make_shared<Reads>();
+    // Depth first, left to right, as the evaluator visits; a stack instead of recursion, since a
+    // long sum is a tree thousands of levels tall.
+    std::vector<const Node *> todo{tree.get()};
+    while (!todo.empty()) {
+        const Node *n = todo.back();
+        todo.pop_back();
+        switch (n->code ? n->code : NodeCode::of(*n)) {
+        case NodeCode::Num:
+        case NodeCode::Str:
+        case NodeCode::Bool:
+        case NodeCode::Other:
+            break;
+        case NodeCode::Ref:
+        case NodeCode::RefKey:
+        case NodeCode::Range:
+            pushArea(*reads, *n);
+            break;
+        case NodeCode::Percent:
+        case NodeCode::Minus:
+        case NodeCode::Plus:
+            todo.push_back(n->operand.get());
+            break;
+        case NodeCode::Call:
+            for (auto arg = n->args.crbegin(); arg != n->args.crend(); ++arg)
+                todo.push_back(arg->get());
+            break;
+        default:
+            todo.push_back(n->rhs.get());
+            todo.push_back(n->lhs.get());
+            break;
+        }
+    }
+    tree->reads = reads;
+    return reads;
+}
+
+QList<Formula::Area> Formula::cellsRead(const QString &src)
+{
+    const QString body = src.startsWith(QLatin1Char('=')) ? QString::fromRawData(src.constData() + 1, src.size() - 1)
+                                                          : src;
+    QList<Area> areas;
+    const std::shared_ptr<Node> tree = parsed(body);
+    if (!tree)
+        return areas;
+    for (const Reads::Area &area : readsOf(tree)->areas) {
+        if (area.key.isEmpty()) {
+            areas.append({area.bounds[0], area.bounds[1], area.bounds[2], area.bounds[3]});
+        } else {
+            const RefPos at = parseRef(area.key);
+            areas.append({at.row, at.row, at.col, at.col});
+        }
+    }
+    return areas;
+}
+
+namespace {
+// What resolving one cell for a Step yields: its value is known, or its formula must be
+// evaluated first, or a bound cut the evaluation.
+enum class Resolution { Known, Evaluate, Cut };
+} // namespace
+
+Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QString> &visiting)
+{
+    // Restores the evaluation's state however the work list ends, an exception from the cell
+    // source included: the path loses the Steps' keys and no Step stays current.
+    class StepsInUse {
+    public:
+        StepsInUse(std::vector<Step> &steps, QSet<QString> &visiting, Step *&current)
+            : steps(steps), visiting(visiting), current(current), outer(current)
+        {
+        }
+        ~StepsInUse()
+        {
+            current = outer;
+            for (size_t i = 1; i < steps.size(); ++i)
+                visiting.remove(steps[i].key);
+        }
+        StepsInUse(const StepsInUse &) = delete;
+        StepsInUse &operator=(const StepsInUse &) = delete;
+
+    private:
+        std::vector<Step> &steps;
+        QSet<QString> &visiting;
+        Step *&current;
+        Step *outer;
+    };
+
+    PassCache &cache = *pass;
+    std::vector<Step> steps;
+    StepsInUse inUse(steps, visiting, run->step);
+
+    const auto start = [&](QString key, std::shared_ptr<Node> tree) {
+        Step step;
+        step.key = std::move(key);
+        step.reads = readsOf(tree);
+        step.tree = std::move(tree);
+        step.cutsBefore = run->cuts;
+        steps.push_back(std::move(step));
+    };
+
+    // One cell a Step reads: known at once, or a formula to evaluate first.
+    Value value;
+    std::shared_ptr<Node> tree;
+    const auto resolve = [&](Step &step, const QString &key) {
+        if (!charge())
+            return Resolution::Cut;
+        if (!visiting.isEmpty() && visiting.contains(key)) {
+            ++run->cuts;
+            value = Value();
+            return Resolution::Known;
+        }
+        const int slot = PassCache::slotOf(key);
+        if (const Value *hit = cache.find(key, slot)) {
+            value = *hit;
+            return Resolution::Known;
+        }
+        const auto here = step.cells.constFind(key);
+        if (here != step.cells.cend()) {
+            // It met a cut when resolved for this formula, and so does whatever reads it now.
+            ++run->cuts;
+            value = *here;
+            return Resolution::Known;
+        }
+        const QString raw = cellSource(key);
+        if (raw.isEmpty()) {
+            value = Value::makeEmpty();
+            return Resolution::Known;
+        }
+        if (raw.at(0) != QLatin1Char('=')) {
+            value = Cells::literal(raw);
+            cache.insert(key, slot, value);
+            return Resolution::Known;
+        }
+        tree = parsed(QString::fromRawData(raw.constData() + 1, raw.size() - 1));
+        if (!tree) {
+            cutShort();
+            return Resolution::Cut;
+        }
+        return Resolution::Evaluate;
+    };
+
+    // The next cell of the range under way, as a key.
+    const auto rangeKey = [](Step &step, const std::array<qint64, 4> &bounds) -> const QString & {
+        const qint64 width = bounds[3] - bounds[2] + 1;
+        step.keyBuffer.truncate(0);
+        step.keyBuffer.append(step.letters.at(step.cell % width))
+            .append(QString::number(bounds[0] + step.cell / width + 1));
+        return step.keyBuffer;
+    };
+    const auto addToRange = [](Step &step, const std::array<qint64, 4> &bounds, const Value &v) {
+        const qint64 width = bounds[3] - bounds[2] + 1;
+        if (step.cell % width == 0) {
+            step.rows->append(QList<Value>());
+            step.rows->back().reserve(width);
+        }
+        step.rows->back().append(v);
+        ++step.cell;
+    };
+
+    // Resolves the Step's reads from where it stopped. Returns true when a formula cell must be
+    // evaluated first (its key and tree set), false when every read is resolved or a bound cut.
+    QString childKey;
+    const auto advance = [&](Step &step) {
+        for (; step.area < step.reads->areas.size(); ++step.area) {
+            const Reads::Area &area = step.reads->areas[step.area];
+            if (!area.key.isEmpty()) {
+                const Resolution r = resolve(step, area.key);
+                if (r == Resolution::Cut)
+                    return false;
+                if (r == Resolution::Evaluate) {
+                    childKey = area.key;
+                    ++step.area; // the value reaches the Step when the formula is done
+                    return true;
+                }
+                continue;
+            }
+            const std::array<qint64, 4> &bounds = area.bounds;
+            const qint64 cells = Cells::cellCount(bounds);
+            if (!step.rows) {
+                if (cells <= PassCache::kMaxRangeCells && cache.ranges.count(bounds))
+                    continue;
+                if (step.rangeAt(bounds))
+                    continue;
+                if (cells > Bounds::kMaxRangeCells || cells > run->workLimit - run->workUsed) {
+                    cutShort();
+                    return false;
+                }
+                step.rows = std::make_shared<QList<QList<Value>>>();
+                step.rows->reserve(bounds[1] - bounds[0] + 1);
+                step.cell = 0;
+                step.rangeCutsBefore = run->cuts;
+                step.letters.clear();
+                for (qint64 col = bounds[2]; col <= bounds[3]; ++col)
+                    step.letters.append(Cells::columnLetters(col));
+            }
+            while (step.cell < cells) {
+                const QString &key = rangeKey(step, bounds);
+                const Resolution r = resolve(step, key);
+                if (r == Resolution::Cut)
+                    return false;
+                if (r == Resolution::Evaluate) {
+                    childKey = key;
+                    return true; // the value joins the range when the formula is done
+                }
+                addToRange(step, bounds, value);
+            }
+            Value range = Value::makeRange(std::move(step.rows));
+            step.rows.reset();
+            if (run->cuts == step.rangeCutsBefore && cells <= PassCache::kMaxRangeCells)
+                cache.ranges.emplace(bounds, std::move(range));
+            else
+                step.ranges.emplace_back(bounds, std::move(range));
+        }
+        return false;
+    };
+
+    start(QString(), root);
+    for (;;) {
+        if (advance(steps.back())) {
+            visiting.insert(childKey);
+            start(childKey, std::move(tree));
+            continue;
+        }
+        if (run->cut)
+            return cutShort();
+        Step &step = steps.back();
+        run->step = &step;
+        const Value v = evalAst(step.tree, visiting);
+        run->step = nullptr;
+        if (steps.size() == 1 || run->cut)
+            return v;
+        const bool metCut = run->cuts != step.cutsBefore;
+        const QString key = std::move(step.key);
+        steps.pop_back();
+        visiting.remove(key);
+        Step &reader = steps.back();
+        if (metCut)
+            reader.cells.insert(key, v);
+        else
+            cache.insert(key, PassCache::slotOf(key), v);
+        if (reader.rows)
+            addToRange(reader, reader.reads->areas[reader.area].bounds, v);
+    }
+}

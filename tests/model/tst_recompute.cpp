@@ -1,0 +1,253 @@
+// The model's recompute after an edit evaluates only what the edit can reach, and its result is
+// always the full recompute's: random edit sequences (typing, formats, undo, redo, import, open)
+// on random sheets, each state compared with a fresh model that computes everything.
+#include "model/geometry.h"
+#include "model/sheetmodel.h"
+#include "model/workbook.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+// Sheets in the top-left corner: data, formulas over cells and ranges (also over formulas),
+// chains running down a column, and now and then a reference upward that closes a cycle.
+class Scribbler {
+public:
+    static constexpr int kRows = 12;
+    static constexpr int kCols = 4;
+
+    explicit Scribbler(quint32 seed) : rng(seed) {}
+
+    int below(int n) { return int(rng.bounded(quint32(n))); }
+
+    QString text(int row)
+    {
+        switch (below(8)) {
+        case 0:
+            return QString();
+        case 1:
+            return oneOf({"abc", "TRUE", " 7 ", "x"});
+        case 2:
+        case 3:
+            return QString::number(below(20) - 5);
+        default:
+            return QLatin1Char('=') + formula(row);
+        }
+    }
+
+    SheetModel::Map sheet()
+    {
+        SheetModel::Map cells;
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kCols; ++c) {
+                const QString t = text(r);
+                if (!t.isEmpty())
+                    cells.insert(cellKey(r, c), t);
+            }
+        }
+        return cells;
+    }
+
+    QString oneOf(std::initializer_list<const char *> options)
+    {
+        return QString::fromLatin1(*(options.begin() + below(int(options.size()))));
+    }
+
+private:
+    // Mostly downward, so chains form; one reference in ten may go anywhere.
+    QString ref(int row)
+    {
+        const int r = below(10) == 0 || row + 1 >= kRows ? below(kRows) : row + 1 + below(std::min(3, kRows - row - 1));
+        return cellKey(r, below(kCols));
+    }
+
+    QString range(int row)
+    {
+        const int top = std::min(kRows - 1, row + 1 + below(3));
+        const int left = below(kCols);
+        return cellKey(top, left) + QLatin1Char(':')
+            + cellKey(std::min(kRows - 1, top + below(3)), std::min(kCols - 1, left + below(2)));
+    }
+
+    QString formula(int row)
+    {
+        switch (below(9)) {
+        case 0:
+            return ref(row) + QStringLiteral("+1");
+        case 1:
+            return QStringLiteral("SUM(%1)*2").arg(range(row));
+        case 2:
+            return QStringLiteral("%1&\"-\"&%2").arg(ref(row), ref(row));
+        case 3:
+            return QStringLiteral("COUNTIF(%1,\">1\")+%2").arg(range(row), ref(row));
+        case 4:
+            return QStringLiteral("IFERROR(%1/%2,\"none\")").arg(ref(row), ref(row));
+        case 5:
+            return QStringLiteral("VLOOKUP(%1,%2,1,FALSE)").arg(ref(row), range(row));
+        case 6:
+            return QStringLiteral("MAX(%1,%2)-MIN(%1)").arg(range(row), ref(row));
+        case 7:
+            return QStringLiteral("%1:%2").arg(ref(row), ref(row));
+        default:
+            return QStringLiteral("LEN(UPPER(%1))*%2").arg(ref(row), ref(row));
+        }
+    }
+
+    QRandomGenerator rng;
+};
+
+// What a model shows, both texts of every position of the rows given (all by default).
+QStringList showing(const SheetModel &model, int rows = Geometry::kRows)
+{
+    QStringList texts;
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < Geometry::kColumns; ++col)
+            texts << model.shown(row, col) + QLatin1Char('|') + model.shownRaw(row, col);
+    }
+    return texts;
+}
+
+// What a model that computes everything shows on the same maps.
+QStringList computedAfresh(const SheetModel &model, int rows = Geometry::kRows)
+{
+    static SheetModel fresh;
+    fresh.open(model.workbook());
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < Geometry::kColumns; ++col)
+            fresh.setFormat(row, col, model.formats().value(cellKey(row, col)));
+    }
+    fresh.recomputeAll();
+    return showing(fresh, rows);
+}
+} // namespace
+
+class TestRecompute : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editsEqualAFullRecompute();
+    void editReachesOnlyItsReaders_data();
+    void editReachesOnlyItsReaders();
+};
+
+void TestRecompute::editsEqualAFullRecompute()
+{
+    Scribbler scribbler(20250302);
+    int steps = 0;
+    int incrementalSteps = 0;
+    for (int sheet = 0; sheet < 100; ++sheet) {
+        SheetModel model;
+        model.open(Workbook::write(scribbler.sheet()));
+        model.recompute();
+        for (int step = 0; step < 20; ++step) {
+            const int row = scribbler.below(Scribbler::kRows);
+            const int col = scribbler.below(Scribbler::kCols);
+            QString what;
+            switch (scribbler.below(12)) {
+            case 0:
+                what = QStringLiteral("format");
+                model.setFormat(row, col, scribbler.oneOf({"", "currency", "percent", "comma"}));
+                break;
+            case 1:
+                what = QStringLiteral("undo");
+                model.undo();
+                break;
+            case 2:
+                what = QStringLiteral("redo");
+                model.redo();
+                break;
+            case 3: {
+                what = QStringLiteral("import");
+                QByteArray csv = QByteArrayLiteral("1,2\n=A1+B1,=A2*2\n");
+                QBuffer buffer(&csv);
+                buffer.open(QIODevice::ReadOnly);
+                model.importCsv(buffer);
+                break;
+            }
+            case 4:
+                what = QStringLiteral("open");
+                model.open(Workbook::write(scribbler.sheet()));
+                break;
+            default:
+                what = QStringLiteral("edit %1").arg(cellKey(row, col));
+                model.editCell(row, col, scribbler.text(row));
+                break;
+            }
+            model.recompute();
+            // A full pass reports every position as changed.
+            incrementalSteps += model.changedPositions().size() < Geometry::kRows * Geometry::kColumns ? 1 : 0;
+            ++steps;
+            // Edits, imports and opened sheets stay within the scribbler's rows.
+            const QStringList expected = computedAfresh(model, Scribbler::kRows);
+            const QStringList actual = showing(model, Scribbler::kRows);
+            for (qsizetype at = 0; at < expected.size(); ++at) {
+                QVERIFY2(actual[at] == expected[at],
+                         qPrintable(QStringLiteral("sheet %1 step %2 (%3), %4: %5, computed afresh %6")
+                                        .arg(sheet)
+                                        .arg(step)
+                                        .arg(what, cellKey(int(at) / Geometry::kColumns, int(at) % Geometry::kColumns),
+                                             actual[at], expected[at])));
+            }
+        }
+    }
+    // Most steps must have taken the incremental way, or the comparison proves little.
+    QVERIFY2(incrementalSteps * 10 > steps * 9,
+             qPrintable(QStringLiteral("%1 of %2").arg(incrementalSteps).arg(steps)));
+}
+
+// The cell source is read only for what an edit can change: the edited cell, what reads it, and
+// the cells those read that the last pass could not vouch for.
+void TestRecompute::editReachesOnlyItsReaders_data()
+{
+    QTest::addColumn<SheetModel::Map>("cells");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<int>("maxReads");
+
+    SheetModel::Map chain;
+    for (int row = 1; row < Geometry::kRows; ++row)
+        chain.insert(QStringLiteral("A%1").arg(row), QStringLiteral("=A%1+1").arg(row + 1));
+    chain.insert(QStringLiteral("A50"), QStringLiteral("1"));
+    chain.insert(QStringLiteral("C1"), QStringLiteral("=SUM(A1:A3)"));
+    chain.insert(QStringLiteral("D1"), QStringLiteral("5"));
+    QTest::newRow("a cell nothing reads") << chain << "D1"
+                                          << "6" << QStringList{"D1"} << 1;
+    QTest::newRow("the top of a chain, read by a range") << chain << "A1"
+                                                         << "=A2+2" << QStringList{"A1", "C1"} << 6;
+    QTest::newRow("the end of a chain") << chain << "A50"
+                                        << "2" << QStringList() << 50 * 2;
+}
+
+void TestRecompute::editReachesOnlyItsReaders()
+{
+    QFETCH(SheetModel::Map, cells);
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(QStringList, changed);
+    QFETCH(int, maxReads);
+    SheetModel model;
+    model.open(Workbook::write(cells));
+    model.recompute();
+    int reads = 0;
+    const auto read = model.engine().cellSource;
+    model.engine().cellSource = [&](const QString &key) {
+        ++reads;
+        return read(key);
+    };
+    model.editCell(edit.mid(1).toInt() - 1, edit.front().unicode() - u'A', text);
+    model.recompute();
+    QStringList shownChanged;
+    for (int at : model.changedPositions())
+        shownChanged << cellKey(at / Geometry::kColumns, at % Geometry::kColumns);
+    if (!changed.isEmpty())
+        QCOMPARE(shownChanged, changed);
+    else
+        QCOMPARE(shownChanged.size(), Geometry::kRows + 1); // the whole chain and the sum over its top
+    QVERIFY2(reads <= maxReads, qPrintable(QString::number(reads)));
+    QCOMPARE(showing(model), computedAfresh(model));
+}
+
+QTEST_APPLESS_MAIN(TestRecompute)
+#include "tst_recompute.moc"
