@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -129,6 +130,36 @@ inline std::shared_ptr<QStringList> answerBoxes(const QStringList &buttons)
     auto seen = std::make_shared<QStringList>();
     answerBoxesInto(seen, buttons);
     return seen;
+}
+
+// A document of the signed-in account on server, holding cells; returns its id.
+inline QString seedDocument(const ServerProcess &server, const QString &title, const QHash<QString, QString> &cells)
+{
+    return ApiClient(server.baseUrl(), Session::token)
+        .post(QStringLiteral("/api/documents"),
+              {{QStringLiteral("app"), QStringLiteral("sheets")},
+               {QStringLiteral("title"), title},
+               {QStringLiteral("content"), Workbook::write(cells)}})
+        .json.value(QStringLiteral("id"))
+        .toString();
+}
+
+// The cells the service holds for a document of the signed-in account.
+inline QHash<QString, QString> storedCells(const ServerProcess &server, const QString &id)
+{
+    return Workbook::read(ApiClient(server.baseUrl(), Session::token)
+                              .get(QStringLiteral("/api/documents/") + id)
+                              .json.value(QStringLiteral("content"))
+                              .toObject());
+}
+
+// A window once its start-up has opened the first listed document (the caller checks).
+inline std::unique_ptr<MainWindow> openedWindow()
+{
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    (void)QTest::qWaitFor([&w] { return status(*w) == QLatin1String("  Opened"); }, 10000);
+    return w;
 }
 
 // A fresh account on server for one test, signed in; its documents start empty.

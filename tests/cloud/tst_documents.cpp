@@ -34,30 +34,13 @@ class TestDocuments : public QObject {
     // A document on the service holding cells; returns its id.
     QString seed(const QString &title, const QHash<QString, QString> &cells) const
     {
-        const ApiReply reply = api().post(QStringLiteral("/api/documents"),
-                                          {{QStringLiteral("app"), QStringLiteral("sheets")},
-                                           {QStringLiteral("title"), title},
-                                           {QStringLiteral("content"), Workbook::write(cells)}});
-        return reply.json.value(QStringLiteral("id")).toString();
+        return seedDocument(server, title, cells);
     }
 
     // The id of the document the service lists at position i; start-up opens position 0.
     QString listedId(int i) const { return listed().at(i).toObject().value(QStringLiteral("id")).toString(); }
 
-    QHash<QString, QString> storedCells(const QString &id) const
-    {
-        return Workbook::read(
-            api().get(QStringLiteral("/api/documents/") + id).json.value(QStringLiteral("content")).toObject());
-    }
-
-    // A window once its start-up has opened the first listed document (the caller checks).
-    static std::unique_ptr<MainWindow> openedWindow()
-    {
-        auto w = std::make_unique<MainWindow>();
-        w->show();
-        (void)QTest::qWaitFor([&w] { return status(*w) == QLatin1String("  Opened"); }, 10000);
-        return w;
-    }
+    QHash<QString, QString> storedCells(const QString &id) const { return CloudFixture::storedCells(server, id); }
 
 private slots:
     void initTestCase()
