@@ -365,10 +365,11 @@ private slots:
         w.show();
         // The edit is made while the document is held back, then the document goes on its way.
         const auto boxes = std::make_shared<QStringList>();
-        gate->whileHeld = [&w, gate, boxes, answer] {
+        // A plain pointer: the gate owning a lambda that owns the gate would never be freed.
+        gate->whileHeld = [&w, held = gate.get(), boxes, answer] {
             type(w, 4, 1, QStringLiteral("typed"));
             answerBoxesInto(boxes, {answer});
-            gate->open = true;
+            held->open = true;
         };
         QString before; // the open document while the other is on its way
         if (!atStart) {

@@ -131,12 +131,20 @@ private slots:
     void editReachesOnlyItsReaders();
 };
 
+// Under AddressSanitizer every step costs tens of times more; a tenth of the sheets still takes
+// each kind of step many times.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSheets = 10;
+#else
+constexpr int kSheets = 100;
+#endif
+
 void TestRecompute::editsEqualAFullRecompute()
 {
     Scribbler scribbler(20250302);
     int steps = 0;
     int incrementalSteps = 0;
-    for (int sheet = 0; sheet < 100; ++sheet) {
+    for (int sheet = 0; sheet < kSheets; ++sheet) {
         SheetModel model;
         model.open(Workbook::write(scribbler.sheet()));
         model.recompute();
@@ -182,12 +190,13 @@ void TestRecompute::editsEqualAFullRecompute()
             const QStringList expected = computedAfresh(model, Scribbler::kRows);
             const QStringList actual = showing(model, Scribbler::kRows);
             for (qsizetype at = 0; at < expected.size(); ++at) {
-                QVERIFY2(actual[at] == expected[at],
-                         qPrintable(QStringLiteral("sheet %1 step %2 (%3), %4: %5, computed afresh %6")
-                                        .arg(sheet)
-                                        .arg(step)
-                                        .arg(what, cellKey(int(at) / Geometry::kColumns, int(at) % Geometry::kColumns),
-                                             actual[at], expected[at])));
+                // The message is built only for a failure: QVERIFY2 would build it for every cell.
+                if (actual[at] != expected[at])
+                    QFAIL(qPrintable(QStringLiteral("sheet %1 step %2 (%3), %4: %5, computed afresh %6")
+                                         .arg(sheet)
+                                         .arg(step)
+                                         .arg(what, cellKey(int(at) / Geometry::kColumns, int(at) % Geometry::kColumns),
+                                              actual[at], expected[at])));
             }
         }
     }
