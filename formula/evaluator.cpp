@@ -149,15 +149,17 @@ Formula::~Formula() = default;
 Formula::Pass::Pass(Formula &engine) : engine(engine)
 {
     if (!engine.pass) {
-        engine.pass = std::make_unique<PassCache>();
+        engine.pass = engine.sparePass ? std::move(engine.sparePass) : std::make_unique<PassCache>();
         owner = true;
     }
 }
 
 Formula::Pass::~Pass()
 {
-    if (owner)
-        engine.pass.reset();
+    if (owner) {
+        engine.pass->clear();
+        engine.sparePass = std::move(engine.pass);
+    }
 }
 
 TextAllowance &textAllowance()

@@ -240,6 +240,7 @@ private:
     bool caching = true;
     bool lastCut = false;
     std::unique_ptr<PassCache> pass; // lives for one pass
+    std::unique_ptr<PassCache> sparePass; // the last pass's, emptied, for the next
     // Trees by formula text, kept across passes within the bounds of formula_p.h; the texts in
     // the order they were parsed, oldest first, to evict by age.
     struct Parsed {

@@ -4,6 +4,7 @@
 
 #include "formula/formula.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <unordered_map>
@@ -166,6 +167,21 @@ struct Formula::PassCache {
     std::map<std::array<qint64, 4>, Value> ranges;
     FoldedRanges folds;
     qint64 workUsed = 0;
+
+    // Empties the cache for the next pass, keeping the table's memory: allocating it afresh on
+    // every pass costs a small edit's pass more than its formulas.
+    void clear()
+    {
+        values.clear();
+        for (size_t slot = 0; slot < grid.size(); ++slot) {
+            if (inGrid[slot])
+                grid[slot] = Value();
+        }
+        std::fill(inGrid.begin(), inGrid.end(), false);
+        ranges.clear();
+        folds = FoldedRanges();
+        workUsed = 0;
+    }
 };
 
 // The characters the function call under way may still build, set by the evaluator for each call

@@ -39,11 +39,6 @@ SheetModel::SheetModel(QObject *parent)
 {
     // Reads the map at call time, so the engine always sees the current cells.
     formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
-    // The last pass's values that an edit leaves as they were, read only by the formulas that need them.
-    formulaEngine->knownSource = [this](const QString &key) -> const Formula::Value * {
-        const int at = positionOf(key);
-        return at >= 0 && offered[at] ? &values[at] : nullptr;
-    };
     for (int row = 0; row < Geometry::kRows; ++row) {
         for (int col = 0; col < Geometry::kColumns; ++col) {
             keys.append(cellKey(row, col));
@@ -261,10 +256,16 @@ void SheetModel::recompute()
         offered = reusable;
         for (int at : affected)
             offered[at] = false;
+        // The last pass's values that the edits leave as they were, taken only by the formulas
+        // that read them. Offered in this pass alone: a full pass would only ask in vain.
+        formulaEngine->knownSource = [this](const QString &key) -> const Formula::Value * {
+            const int at = positionOf(key);
+            return at >= 0 && offered[at] ? &values[at] : nullptr;
+        };
         whole = evaluate(affected) && formulaEngine->passWorkShare() <= kTightWorkShare;
         if (whole)
             keepValues(affected);
-        std::fill(offered.begin(), offered.end(), false);
+        formulaEngine->knownSource = nullptr;
     }
     // A full pass gives each cell what the whole pass leaves it; the pass above may have given
     // the cut cell more or less.

@@ -161,7 +161,7 @@ private:
     std::vector<Formula::Value> values;
     std::vector<bool> reusable;
     // During an incremental pass, the reusable values the edit cannot reach, which the engine may
-    // take as it meets them (Formula::knownSource); none otherwise.
+    // take as it meets them (Formula::knownSource).
     std::vector<bool> offered;
     Dependencies dependencies;
     Map passCells; // the maps as of the last pass
