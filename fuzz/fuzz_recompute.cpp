@@ -3,6 +3,7 @@
 // shows. The input is split into lines: the first twenty fill A1:D5 row by row; every later line is
 // an edit, its first character choosing the cell of A1:D5 (its code modulo 20) and the rest being
 // the new text. Besides a differing result, crashes, leaks and hangs fail.
+#include "fuzz/volatile.h"
 #include "model/geometry.h"
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr int kColumns = 4;
 constexpr int kCells = 20;
 constexpr int kMaxEdits = 16;
-
-// Results that differ between two passes for reasons of their own.
-bool isVolatile(const QString &text)
-{
-    const QString upper = text.toUpper();
-    return upper.contains(QLatin1String("RAND")) || upper.contains(QLatin1String("NOW"))
-        || upper.contains(QLatin1String("TODAY"));
-}
 
 void compareWithFullRecompute(const SheetModel &model, int edit)
 {
