@@ -222,7 +222,6 @@ void MainWindow::recomputeDisplay()
 {
     model->recompute();
     grid->showChanges(*model);
-    grid->alignByKind(*model);
 }
 
 void MainWindow::reloadGrid()

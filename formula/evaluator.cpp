@@ -112,6 +112,18 @@ Formula::Value arithmetic(int code, const Formula::Value &l, const Formula::Valu
 }
 } // namespace
 
+namespace {
+// Lends the pass's folded texts to one function call, and takes them back however the call ends,
+// so no call outside the pass can reach them.
+class FoldsLent {
+public:
+    explicit FoldsLent(FoldedRanges *store) { foldedRanges() = store; }
+    ~FoldsLent() { foldedRanges() = nullptr; }
+    FoldsLent(const FoldsLent &) = delete;
+    FoldsLent &operator=(const FoldsLent &) = delete;
+};
+} // namespace
+
 // Makes an evaluation the one under way for as long as eval() works on it. When the outermost
 // one ends, direct calls of evalAst or resolveCell start again with a fresh allowance.
 class Formula::Running {
@@ -137,21 +149,29 @@ Formula::~Formula() = default;
 Formula::Pass::Pass(Formula &engine) : engine(engine)
 {
     if (!engine.pass) {
-        engine.pass = std::make_unique<PassCache>();
+        engine.pass = engine.sparePass ? std::move(engine.sparePass) : std::make_unique<PassCache>();
         owner = true;
     }
 }
 
 Formula::Pass::~Pass()
 {
-    if (owner)
-        engine.pass.reset();
+    if (owner) {
+        engine.pass->clear();
+        engine.sparePass = std::move(engine.pass);
+    }
 }
 
 TextAllowance &textAllowance()
 {
     static TextAllowance allowance;
     return allowance;
+}
+
+FoldedRanges *&foldedRanges()
+{
+    static FoldedRanges *store = nullptr;
+    return store;
 }
 
 const QSet<QString> &Formula::guarded()
@@ -192,6 +212,14 @@ QString Formula::evalShown(const QString &src, const QString *key)
                                                           : src;
     // Without a surrounding pass, one evaluation is its own pass.
     Pass own(*this);
+    // A cell another formula has already read in this pass has its value: it met no cycle cut, so
+    // its own key was never read and its place on the path made no difference.
+    if (key && caching) {
+        if (const Value *known = knownInPass(*key, PassCache::slotOf(*key))) {
+            lastCut = false;
+            return toStr(scalar(*known));
+        }
+    }
     Evaluation evaluation(std::max(Bounds::kFloorWork, Bounds::kPassWork - pass->workUsed));
     // A cell source that calls eval() again finds the table lent out and builds its own.
     evaluation.path.swap(spareTable);
@@ -213,6 +241,17 @@ QString Formula::evalShown(const QString &src, const QString *key)
     pass->workUsed += evaluation.workUsed;
     spareTable.swap(evaluation.path);
     return shown;
+}
+
+const Formula::Value *Formula::knownInPass(const QString &key, int slot)
+{
+    if (const Value *hit = pass->find(key, slot))
+        return hit;
+    const Value *offered = knownSource ? knownSource(key) : nullptr;
+    if (!offered)
+        return nullptr;
+    pass->insert(key, slot, *offered);
+    return pass->find(key, slot);
 }
 
 const Formula::Value *Formula::remembered(const QString &key) const
@@ -313,10 +352,11 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
                 return arg;
         }
     }
-    // The allowance is lent to this call alone: callFn evaluates nothing, so no other call can
-    // start before it returns.
+    // The allowance and the pass's folded texts are lent to this call alone: callFn evaluates
+    // nothing, so no other call can start before it returns.
     TextAllowance &allowance = textAllowance();
     allowance = {std::min<qint64>(Bounds::kMaxText, (run->workLimit - run->workUsed) * Bounds::kCharsPerStep), false};
+    const FoldsLent lent(pass ? &pass->folds : nullptr);
     const Value v = callFn(n->fnName, args);
     const bool exceeded = allowance.exceeded;
     allowance = TextAllowance();

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -57,7 +58,8 @@ public:
     };
 
     struct Tok {
-        QString kind;
+        enum Kind { Num, Str, Bool, Ref, Range, Name, Func, Op, Eof };
+        Kind kind = Eof;
         double num = 0;
         QString text;
         bool boolean = false;
@@ -74,7 +76,9 @@ public:
     struct Reads;
 
     struct Node {
-        QString kind;
+        // Other stands for a kind no parser makes, which evaluates to "#ERR".
+        enum Kind { Num, Str, Bool, Ref, Range, Unary, Bin, Call, Other };
+        Kind kind = Other;
         double num = 0;
         QString text;
         bool boolean = false;
@@ -87,7 +91,8 @@ public:
         QList<std::shared_ptr<Node>> args;
         QString fnName;
         // Kind and operator as one small number (NodeCode), set by the parser so that evaluation
-        // need not compare texts; 0 on a node built by hand, which is then read by its texts.
+        // need not compare operator texts; 0 on a node built by hand, which is then read from its
+        // kind and operator.
         int code = 0;
         // On the root of a tree the engine has evaluated: its references and ranges, in order.
         std::shared_ptr<const Reads> reads;
@@ -141,6 +146,9 @@ public:
     // caller vouches for (the cell's value as the pass would compute it, met no cycle cut).
     const Value *remembered(const QString &key) const;
     void remember(const QString &key, const Value &v);
+    // Inside a pass, asked for a cell the pass has not met yet: a value to remember on the same
+    // terms as remember(), or null. Offers many values without copying those no formula reads.
+    std::function<const Value *(const QString &key)> knownSource;
     // Whether the last eval() or evalCell() was cut short by a bound or failed.
     bool lastWasCut() const { return lastCut; }
     // How much of the pass's work allowance is spent, from 0 to 1 and beyond; 0 outside a pass.
@@ -175,6 +183,8 @@ public:
     // Tokenizer and reference syntax.
     static QList<Tok> tokenize(const QString &src);
     static const QRegularExpression &refRe();
+    // Whether refRe() matches s, answered without running it.
+    static bool isRef(const QString &s);
     static RefPos parseRef(const QString &s);
     static QString normRef(const QString &s);
 
@@ -186,7 +196,7 @@ public:
     static std::shared_ptr<Node> pw(PS &ps);
     static std::shared_ptr<Node> un(PS &ps);
     static std::shared_ptr<Node> prim(PS &ps);
-    static std::shared_ptr<Node> mk(const QString &kind);
+    static std::shared_ptr<Node> mk(Node::Kind kind);
 
     static QList<Value> flatRange(const Value &v);
 
@@ -216,6 +226,8 @@ private:
     };
     class Running;
     Value evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
+    // The pass's value of a cell, or the one knownSource offers (then kept in the pass); null if neither.
+    const Value *knownInPass(const QString &key, int slot);
     Value resolveKey(const QString &key, QSet<QString> &visiting);
     Value evalFormula(const std::shared_ptr<Node> &tree, QSet<QString> &visiting);
     Value evalInOrder(const std::shared_ptr<Node> &tree, QSet<QString> &visiting);
@@ -228,7 +240,15 @@ private:
     bool caching = true;
     bool lastCut = false;
     std::unique_ptr<PassCache> pass; // lives for one pass
-    QHash<QString, std::shared_ptr<Node>> parseCache; // lives across passes
+    std::unique_ptr<PassCache> sparePass; // the last pass's, emptied, for the next
+    // Trees by formula text, kept across passes within the bounds of formula_p.h; the texts in
+    // the order they were parsed, oldest first, to evict by age.
+    struct Parsed {
+        std::shared_ptr<Node> tree;
+        qint64 cost = 0;
+    };
+    QHash<QString, Parsed> parseCache;
+    std::deque<QString> parseOrder;
     qint64 parseCacheCost = 0;
     // Direct calls of evalAst or resolveCell outside eval() share this allowance until the next
     // eval() ends.

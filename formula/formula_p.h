@@ -4,8 +4,10 @@
 
 #include "formula/formula.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 // Each bound cuts the work short as formula.h describes.
@@ -61,6 +63,41 @@ constexpr qint64 kMaxParseCacheCost = 8'000'000;
 constexpr qint64 kParseCostPerToken = 64;
 }
 
+// The folded texts (fn::foldedText) of range cells, each made at most once per pass: a lookup
+// table or criteria range that fifty formulas read is one payload in the pass's range cache, so
+// its cells are folded once, not once per formula. An entry holds its payload, so no other payload
+// can take its address during the pass. Only so many cells are held; beyond that a call folds
+// what it compares for itself.
+struct FoldedRanges {
+    static constexpr qint64 kMaxCells = qint64(1) << 18;
+    struct Entry {
+        std::shared_ptr<QList<QList<Formula::Value>>> payload;
+        std::vector<QString> texts; // by the cell's place in the range, row by row
+        std::vector<bool> made;
+    };
+    std::unordered_map<const void *, Entry> entries;
+    qint64 cells = 0;
+
+    // The entry of a range of `count` cells, made on first use; null when the store is full.
+    Entry *entryFor(const std::shared_ptr<QList<QList<Formula::Value>>> &payload, qint64 count)
+    {
+        const auto hit = entries.find(payload.get());
+        if (hit != entries.end())
+            return &hit->second;
+        if (cells + count > kMaxCells)
+            return nullptr;
+        cells += count;
+        Entry &entry = entries[payload.get()];
+        entry.payload = payload;
+        entry.texts.resize(size_t(count));
+        entry.made.resize(size_t(count));
+        return &entry;
+    }
+};
+// The pass's store, lent to the function call under way by the evaluator as the text allowance
+// is; null outside a call or a pass.
+FoldedRanges *&foldedRanges();
+
 struct Formula::PassCache {
     // Values of cells whose evaluation met no cycle cut: the same on every path, so reusable.
     // Keys of one letter and a row number of up to three digits (every cell of the usual sheet)
@@ -91,13 +128,21 @@ struct Formula::PassCache {
         return (row - 1) * kGridColumns + (letter - u'A');
     }
 
+    // The table position of a cell by its 0-based row and column, as slotOf() gives it for the key.
+    static int slotAt(qint64 row, qint64 col)
+    {
+        return row >= 0 && row < 999 && col >= 0 && col < kGridColumns ? int(row * kGridColumns + col) : -1;
+    }
+
+    const Value *atSlot(int slot) const { return size_t(slot) < inGrid.size() && inGrid[slot] ? &grid[slot] : nullptr; }
+
     const Value *find(const QString &key, int slot) const
     {
         if (slot < 0) {
             const auto hit = values.constFind(key);
             return hit != values.cend() ? &*hit : nullptr;
         }
-        return size_t(slot) < inGrid.size() && inGrid[slot] ? &grid[slot] : nullptr;
+        return atSlot(slot);
     }
 
     void insert(const QString &key, int slot, const Value &v)
@@ -120,7 +165,23 @@ struct Formula::PassCache {
     // them would hold memory for the rest of the pass.
     static constexpr qint64 kMaxRangeCells = 65536;
     std::map<std::array<qint64, 4>, Value> ranges;
+    FoldedRanges folds;
     qint64 workUsed = 0;
+
+    // Empties the cache for the next pass, keeping the table's memory: allocating it afresh on
+    // every pass costs a small edit's pass more than its formulas.
+    void clear()
+    {
+        values.clear();
+        for (size_t slot = 0; slot < grid.size(); ++slot) {
+            if (inGrid[slot])
+                grid[slot] = Value();
+        }
+        std::fill(inGrid.begin(), inGrid.end(), false);
+        ranges.clear();
+        folds = FoldedRanges();
+        workUsed = 0;
+    }
 };
 
 // The characters the function call under way may still build, set by the evaluator for each call
@@ -154,11 +215,13 @@ struct Formula::Step {
     size_t area = 0; // the next area of reads to resolve
     quint64 cutsBefore = 0;
     // The range under way: its cells so far, the next cell, its column letters, the cycle cuts
-    // before it, and a buffer for its keys.
+    // before it, the current row's number and a buffer for its keys.
     std::shared_ptr<QList<QList<Value>>> rows;
     qint64 cell = 0;
     QStringList letters;
     quint64 rangeCutsBefore = 0;
+    QString rowNumber; // of numberedRow, 0-based
+    qint64 numberedRow = -1;
     QString keyBuffer;
     // Values that met a cycle cut: right only for this formula on this path, so they are kept
     // here, for this formula's tree alone, and not in the pass.
@@ -190,7 +253,7 @@ inline qint64 cellCount(const std::array<qint64, 4> &b)
 } // namespace Cells
 
 // A node's kind and operator in one number. Parsed nodes carry it; a node built by hand gets it
-// from its texts on each visit, so both are evaluated alike.
+// from its kind and operator on each visit, so both are evaluated alike.
 namespace NodeCode {
 enum : int {
     Unknown = 0,
@@ -233,28 +296,30 @@ inline int binary(const QString &op)
 
 inline int of(const Formula::Node &n)
 {
-    const QString &kind = n.kind;
-    if (kind == QLatin1String("num"))
+    switch (n.kind) {
+    case Formula::Node::Num:
         return Num;
-    if (kind == QLatin1String("str"))
+    case Formula::Node::Str:
         return Str;
-    if (kind == QLatin1String("bool"))
+    case Formula::Node::Bool:
         return Bool;
-    if (kind == QLatin1String("ref"))
+    case Formula::Node::Ref:
         return Ref;
-    if (kind == QLatin1String("range"))
+    case Formula::Node::Range:
         return Range;
-    if (kind == QLatin1String("unary")) {
+    case Formula::Node::Unary:
         if (n.op == QLatin1String("%"))
             return Percent;
         if (n.op == QLatin1String("-"))
             return Minus;
         return Plus;
-    }
-    if (kind == QLatin1String("bin"))
+    case Formula::Node::Bin:
         return binary(n.op);
-    if (kind == QLatin1String("call"))
+    case Formula::Node::Call:
         return Call;
+    case Formula::Node::Other:
+        break;
+    }
     return Other;
 }
 } // namespace NodeCode

@@ -42,7 +42,7 @@ std::shared_ptr<Formula::Node> binaryLevel(Formula::PS &ps, Level tighter, std::
 {
     std::shared_ptr<Formula::Node> tree = tighter(ps);
     while (ps.opIs(ops)) {
-        auto node = Formula::mk(QStringLiteral("bin"));
+        auto node = Formula::mk(Formula::Node::Bin);
         node->op = ps.cur().text;
         node->code = NodeCode::binary(node->op);
         ps.next();
@@ -57,7 +57,7 @@ std::shared_ptr<Formula::Node> binaryLevel(Formula::PS &ps, Level tighter, std::
 bool Formula::PS::opIs(std::initializer_list<const char *> ops) const
 {
     const Tok &t = cur();
-    if (cut || t.kind != QLatin1String("op"))
+    if (cut || t.kind != Tok::Op)
         return false;
     for (const char *op : ops) {
         if (t.text == QLatin1String(op))
@@ -66,7 +66,7 @@ bool Formula::PS::opIs(std::initializer_list<const char *> ops) const
     return false;
 }
 
-std::shared_ptr<Formula::Node> Formula::mk(const QString &kind)
+std::shared_ptr<Formula::Node> Formula::mk(Node::Kind kind)
 {
     auto n = std::make_shared<Node>();
     n->kind = kind;
@@ -105,7 +105,7 @@ std::shared_ptr<Formula::Node> Formula::pw(PS &ps)
 std::shared_ptr<Formula::Node> Formula::un(PS &ps)
 {
     if (ps.opIs({"+", "-"})) {
-        auto node = mk(QStringLiteral("unary"));
+        auto node = mk(Node::Unary);
         node->op = ps.cur().text;
         node->code = NodeCode::of(*node);
         ps.next();
@@ -118,7 +118,7 @@ std::shared_ptr<Formula::Node> Formula::un(PS &ps)
     std::shared_ptr<Node> tree = prim(ps);
     while (ps.opIs({"%"})) {
         ps.next();
-        auto node = mk(QStringLiteral("unary"));
+        auto node = mk(Node::Unary);
         node->op = QStringLiteral("%");
         node->code = NodeCode::Percent;
         node->operand = tree;
@@ -130,13 +130,13 @@ std::shared_ptr<Formula::Node> Formula::un(PS &ps)
 std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
 {
     const Tok &t = ps.cur();
-    const QString &kind = t.kind;
-    if (kind == QLatin1String("eof")) {
-        auto zero = mk(QStringLiteral("num"));
+    const Tok::Kind kind = t.kind;
+    if (kind == Tok::Eof) {
+        auto zero = mk(Node::Num);
         zero->code = NodeCode::Num;
         return zero;
     }
-    if (kind == QLatin1String("op") && t.text == QLatin1String("(")) {
+    if (kind == Tok::Op && t.text == QLatin1String("(")) {
         ps.next();
         Nested nested(ps);
         if (ps.cut)
@@ -146,8 +146,8 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
             ps.next();
         return inner;
     }
-    if (kind == QLatin1String("func")) {
-        auto node = mk(QStringLiteral("call"));
+    if (kind == Tok::Func) {
+        auto node = mk(Node::Call);
         node->code = NodeCode::Call;
         node->fnName = t.text;
         ps.next(); // the name
@@ -168,27 +168,27 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
     }
 
     std::shared_ptr<Node> node;
-    if (kind == QLatin1String("num")) {
-        node = mk(QStringLiteral("num"));
+    if (kind == Tok::Num) {
+        node = mk(Node::Num);
         node->num = t.num;
-    } else if (kind == QLatin1String("str")) {
-        node = mk(QStringLiteral("str"));
+    } else if (kind == Tok::Str) {
+        node = mk(Node::Str);
         node->text = t.text;
-    } else if (kind == QLatin1String("bool")) {
-        node = mk(QStringLiteral("bool"));
+    } else if (kind == Tok::Bool) {
+        node = mk(Node::Bool);
         node->boolean = t.boolean;
-    } else if (kind == QLatin1String("ref")) {
-        node = mk(QStringLiteral("ref"));
+    } else if (kind == Tok::Ref) {
+        node = mk(Node::Ref);
         node->text = t.text;
         // The tokenizer normalises references, so evaluation can mostly use the text as the key.
         node->code = normRef(t.text) == t.text ? NodeCode::RefKey : NodeCode::Ref;
-    } else if (kind == QLatin1String("range")) {
-        node = mk(QStringLiteral("range"));
+    } else if (kind == Tok::Range) {
+        node = mk(Node::Range);
         node->from = t.parts.value(0);
         node->to = t.parts.value(1);
     } else {
         // A bare name, or an operator where an operand belongs, stands for 0.
-        node = mk(QStringLiteral("num"));
+        node = mk(Node::Num);
     }
     if (!node->code)
         node->code = NodeCode::of(*node);
@@ -202,22 +202,26 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
     // A text cut by a bound is remembered as a null tree, which the caller shows as a cut.
     const auto hit = parseCache.constFind(body);
     if (hit != parseCache.cend())
-        return *hit;
+        return hit->tree;
     // Callers pass a view into their own text; what the cache and the tree keep must own its characters.
     const QString text(body.constData(), body.size());
     const QList<Tok> toks = tokenize(text);
     const qint64 cost = body.size() + toks.size() * Bounds::kParseCostPerToken;
-    if (parseCache.size() >= Bounds::kMaxParseCache || parseCacheCost + cost > Bounds::kMaxParseCacheCost) {
-        parseCache.clear();
-        parseCacheCost = 0;
-    }
     PS ps{toks};
     std::shared_ptr<Node> tree = compare(ps);
     if (ps.cut)
         tree = nullptr;
-    if (cost <= Bounds::kMaxParseCacheCost) {
-        parseCache.insert(text, tree);
-        parseCacheCost += cost;
+    if (cost > Bounds::kMaxParseCacheCost)
+        return tree;
+    // The oldest trees make room, so a sheet larger than the cache still finds most of its
+    // formulas parsed on the next pass instead of all of them gone at once.
+    while (!parseOrder.empty()
+           && (parseCache.size() >= Bounds::kMaxParseCache || parseCacheCost + cost > Bounds::kMaxParseCacheCost)) {
+        parseCacheCost -= parseCache.take(parseOrder.front()).cost;
+        parseOrder.pop_front();
     }
+    parseCache.insert(text, {tree, cost});
+    parseOrder.push_back(text);
+    parseCacheCost += cost;
     return tree;
 }

@@ -79,6 +79,13 @@ Formula::Value Formula::resolveCell(const QString &ref, QSet<QString> &visiting)
 
 Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
 {
+    PassCache *cache = caching ? pass.get() : nullptr;
+    const int slot = cache ? PassCache::slotOf(key) : -1;
+    // A remembered cell costs no work and is never on the path (see worklist.cpp).
+    if (cache) {
+        if (const Value *hit = knownInPass(key, slot))
+            return *hit;
+    }
     if (!charge())
         return cutShort();
     // An empty set may still hold a table (eval() lends each evaluation the last one's), and
@@ -87,11 +94,7 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
         ++run->cuts;
         return Value(); // the reference that closes a cycle reads as the number 0
     }
-    PassCache *cache = caching ? pass.get() : nullptr;
-    const int slot = cache ? PassCache::slotOf(key) : -1;
     if (cache) {
-        if (const Value *hit = cache->find(key, slot))
-            return *hit;
         if (run->step) {
             const auto here = run->step->cells.constFind(key);
             if (here != run->step->cells.cend()) {

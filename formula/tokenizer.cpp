@@ -1,5 +1,5 @@
 // The tokenizer and the reference syntax. tokenize() never fails: characters that begin no token
-// are dropped, malformed numbers read as 0, and every list ends with exactly one "eof" token.
+// are dropped, malformed numbers read as 0, and every list ends with exactly one end token (Eof).
 #include "formula/formula.h"
 
 #include <QRegularExpression>
@@ -28,43 +28,36 @@ bool continuesWord(QChar c)
     return isAsciiLetter(c) || isAsciiDigit(c) || c.isLetterOrNumber() || extra.contains(c);
 }
 
-// The reference pattern's two groups, found without the regex for the usual case. A line break
-// is the one place where a hand match and the pattern could disagree ("$" also matches before a
-// final newline), so such texts are left to the pattern itself.
-bool matchRef(const QString &upper, QStringView &letters, QStringView &digits)
+// The reference pattern's two groups, found without the regex: the same answer as refRe() on any
+// text. The pattern's "$" also matches just before a final line break, which neither group takes.
+bool matchRef(QStringView text, QStringView &letters, QStringView &digits)
 {
-    const int n = upper.size();
-    int i = 0;
-    if (i < n && upper.at(i) == QLatin1Char('$'))
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (i < n && text.at(i) == QLatin1Char('$'))
         ++i;
-    const int lettersFrom = i;
-    while (i < n && upper.at(i) >= QLatin1Char('A') && upper.at(i) <= QLatin1Char('Z'))
+    const qsizetype lettersFrom = i;
+    while (i < n && text.at(i) >= QLatin1Char('A') && text.at(i) <= QLatin1Char('Z'))
         ++i;
-    const int lettersTo = i;
-    if (i < n && upper.at(i) == QLatin1Char('$'))
+    const qsizetype lettersTo = i;
+    if (i < n && text.at(i) == QLatin1Char('$'))
         ++i;
-    const int digitsFrom = i;
-    while (i < n && isAsciiDigit(upper.at(i)))
+    const qsizetype digitsFrom = i;
+    while (i < n && isAsciiDigit(text.at(i)))
         ++i;
-    if (i == n && lettersTo > lettersFrom && i > digitsFrom) {
-        letters = QStringView(upper).mid(lettersFrom, lettersTo - lettersFrom);
-        digits = QStringView(upper).mid(digitsFrom, i - digitsFrom);
-        return true;
-    }
-    if (!upper.contains(QLatin1Char('\n')))
+    if (i != n || lettersTo == lettersFrom || i == digitsFrom)
         return false;
-    const QRegularExpressionMatch m = Formula::refRe().match(upper);
-    if (!m.hasMatch())
-        return false;
-    letters = m.capturedView(1);
-    digits = m.capturedView(2);
+    letters = text.mid(lettersFrom, lettersTo - lettersFrom);
+    digits = text.mid(digitsFrom, i - digitsFrom);
     return true;
 }
 
-Formula::Tok token(const char *kind)
+Formula::Tok token(Formula::Tok::Kind kind)
 {
     Formula::Tok t;
-    t.kind = QString::fromLatin1(kind);
+    t.kind = kind;
     return t;
 }
 
@@ -94,29 +87,29 @@ Formula::Tok wordToken(const QString &w, bool callFollows)
 {
     const QString upper = w.toUpper();
     if (callFollows) {
-        Formula::Tok t = token("func");
+        Formula::Tok t = token(Formula::Tok::Func);
         t.text = upper;
         return t;
     }
     if (upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE")) {
-        Formula::Tok t = token("bool");
+        Formula::Tok t = token(Formula::Tok::Bool);
         t.boolean = upper == QLatin1String("TRUE");
         return t;
     }
     if (w.contains(QLatin1Char(':'))) {
         const QStringList pieces = w.split(QLatin1Char(':'));
         if (pieces.size() == 2 && Formula::parseRef(pieces[0]).ok && Formula::parseRef(pieces[1]).ok) {
-            Formula::Tok t = token("range");
+            Formula::Tok t = token(Formula::Tok::Range);
             t.parts = QStringList{Formula::normRef(pieces[0]), Formula::normRef(pieces[1])};
             return t;
         }
-    } else if (Formula::refRe().match(w).hasMatch()) {
+    } else if (Formula::isRef(w)) {
         // Only upper-case column letters make a single reference: b7 stays a name.
-        Formula::Tok t = token("ref");
+        Formula::Tok t = token(Formula::Tok::Ref);
         t.text = Formula::normRef(w);
         return t;
     }
-    Formula::Tok t = token("name");
+    Formula::Tok t = token(Formula::Tok::Name);
     t.text = upper;
     return t;
 }
@@ -126,6 +119,13 @@ const QRegularExpression &Formula::refRe()
 {
     static const QRegularExpression re(QStringLiteral("^\\$?([A-Z]+)\\$?(\\d+)$"));
     return re;
+}
+
+bool Formula::isRef(const QString &s)
+{
+    QStringView letters;
+    QStringView digits;
+    return matchRef(s, letters, digits);
 }
 
 Formula::RefPos Formula::parseRef(const QString &s)
@@ -186,14 +186,14 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
                 }
                 text += src.at(i++);
             }
-            Tok t = token("str");
+            Tok t = token(Tok::Str);
             t.text = text;
             toks.append(t);
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && src.at(i + 1).isDigit())) {
             const int len = numberLength(src, i);
             bool ok = false;
             const double x = QStringView(src).mid(i, len).toDouble(&ok);
-            Tok t = token("num");
+            Tok t = token(Tok::Num);
             t.num = ok ? x : 0;
             toks.append(t);
             i += len;
@@ -207,13 +207,13 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
         } else {
             const QString pair = src.mid(i, 2);
             if (pair == QLatin1String("<=") || pair == QLatin1String(">=") || pair == QLatin1String("<>")) {
-                Tok t = token("op");
+                Tok t = token(Tok::Op);
                 t.text = pair;
                 toks.append(t);
                 i += 2;
             } else {
                 if (operators.contains(c)) {
-                    Tok t = token("op");
+                    Tok t = token(Tok::Op);
                     t.text = c;
                     toks.append(t);
                 }
@@ -221,6 +221,6 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
             }
         }
     }
-    toks.append(token("eof"));
+    toks.append(token(Tok::Eof));
     return toks;
 }

@@ -11,6 +11,7 @@
 #include "formula/formula.h"
 #include "formula/formula_p.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -118,6 +119,19 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
     };
 
     PassCache &cache = *pass;
+    // Most formulas of a pass read only what the pass already knows, and their trees need no work
+    // list: every read finds its value in the pass as it would after the list.
+    const std::shared_ptr<const Reads> rootReads = readsOf(root);
+    const bool allKnown = std::all_of(rootReads->areas.cbegin(), rootReads->areas.cend(),
+                                      [this, &cache](const Reads::Area &area) {
+                                          if (!area.key.isEmpty())
+                                              return knownInPass(area.key, PassCache::slotOf(area.key)) != nullptr;
+                                          return Cells::cellCount(area.bounds) <= PassCache::kMaxRangeCells
+                                              && cache.ranges.count(area.bounds) > 0;
+                                      });
+    if (allKnown)
+        return evalAst(root, visiting);
+
     std::vector<Step> steps;
     StepsInUse inUse(steps, visiting, run->step);
 
@@ -134,16 +148,18 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
     Value value;
     std::shared_ptr<Node> tree;
     const auto resolve = [&](Step &step, const QString &key) {
+        // A remembered cell costs no work: it cannot be on the path, which holds only cells whose
+        // formula is under way, and those are not remembered yet.
+        const int slot = PassCache::slotOf(key);
+        if (const Value *hit = knownInPass(key, slot)) {
+            value = *hit;
+            return Resolution::Known;
+        }
         if (!charge())
             return Resolution::Cut;
         if (!visiting.isEmpty() && visiting.contains(key)) {
             ++run->cuts;
             value = Value();
-            return Resolution::Known;
-        }
-        const int slot = PassCache::slotOf(key);
-        if (const Value *hit = cache.find(key, slot)) {
-            value = *hit;
             return Resolution::Known;
         }
         const auto here = step.cells.constFind(key);
@@ -174,9 +190,18 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
     // The next cell of the range under way, as a key.
     const auto rangeKey = [](Step &step, const std::array<qint64, 4> &bounds) -> const QString & {
         const qint64 width = bounds[3] - bounds[2] + 1;
+        const qint64 row = bounds[0] + step.cell / width;
+        if (row != step.numberedRow) {
+            step.numberedRow = row;
+            step.rowNumber = QString::number(row + 1);
+        }
+        if (step.letters.isEmpty()) {
+            for (qint64 col = bounds[2]; col <= bounds[3]; ++col)
+                step.letters.append(Cells::columnLetters(col));
+        }
+        const qint64 col = step.cell % width;
         step.keyBuffer.truncate(0);
-        step.keyBuffer.append(step.letters.at(step.cell % width))
-            .append(QString::number(bounds[0] + step.cell / width + 1));
+        step.keyBuffer.append(step.letters.at(col)).append(step.rowNumber);
         return step.keyBuffer;
     };
     const auto addToRange = [](Step &step, const std::array<qint64, 4> &bounds, const Value &v) {
@@ -213,7 +238,9 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                     continue;
                 if (step.rangeAt(bounds))
                     continue;
-                if (cells > Bounds::kMaxRangeCells || cells > run->workLimit - run->workUsed) {
+                // Only the cells not yet known cost work, so what is left of the allowance
+                // decides as the cells are read.
+                if (cells > Bounds::kMaxRangeCells) {
                     cutShort();
                     return false;
                 }
@@ -221,11 +248,16 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                 step.rows->reserve(bounds[1] - bounds[0] + 1);
                 step.cell = 0;
                 step.rangeCutsBefore = run->cuts;
-                step.letters.clear();
-                for (qint64 col = bounds[2]; col <= bounds[3]; ++col)
-                    step.letters.append(Cells::columnLetters(col));
+                step.letters.clear(); // made when a key is first needed
             }
+            const qint64 width = bounds[3] - bounds[2] + 1;
             while (step.cell < cells) {
+                // A cell the pass knows by its place needs no key.
+                const int slot = PassCache::slotAt(bounds[0] + step.cell / width, bounds[2] + step.cell % width);
+                if (const Value *known = slot >= 0 ? cache.atSlot(slot) : nullptr) {
+                    addToRange(step, bounds, *known);
+                    continue;
+                }
                 const QString &key = rangeKey(step, bounds);
                 const Resolution r = resolve(step, key);
                 if (r == Resolution::Cut)

@@ -3,6 +3,7 @@
 // Besides crashes, leaks and hangs it checks that the pass cache changes no result: the cached
 // and the uncached engine must agree wherever the uncached one finished within its bounds.
 #include "formula/formula.h"
+#include "fuzz/volatile.h"
 #include "model/geometry.h"
 
 #include <QHash>
@@ -15,14 +16,6 @@
 namespace {
 constexpr int kColumns = 4;
 constexpr int kCells = 12;
-
-// Results that differ between two runs for reasons of their own.
-bool isVolatile(const QString &text)
-{
-    const QString upper = text.toUpper();
-    return upper.contains(QLatin1String("RAND")) || upper.contains(QLatin1String("NOW"))
-        || upper.contains(QLatin1String("TODAY"));
-}
 
 // The formula and every formula cell, evaluated in one pass as a display recompute does.
 QStringList evaluate(const QString &formula, const QHash<QString, QString> &cells, bool caching)

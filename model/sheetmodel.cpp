@@ -34,7 +34,8 @@ bool isFormula(const QString &raw)
 
 SheetModel::SheetModel(QObject *parent)
     : QObject(parent), formulaEngine(std::make_unique<Formula>()), values(size_t(Geometry::kRows * Geometry::kColumns)),
-      reusable(size_t(Geometry::kRows * Geometry::kColumns)), dependencies(Geometry::kRows * Geometry::kColumns)
+      reusable(size_t(Geometry::kRows * Geometry::kColumns)), offered(size_t(Geometry::kRows * Geometry::kColumns)),
+      dependencies(Geometry::kRows * Geometry::kColumns)
 {
     // Reads the map at call time, so the engine always sees the current cells.
     formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
@@ -45,6 +46,7 @@ SheetModel::SheetModel(QObject *parent)
             rawTexts.append(QString());
             shownKinds.append(ValueKind::Text);
             results.append(QString());
+            kindResults.append(QString());
         }
     }
 }
@@ -64,15 +66,32 @@ void SheetModel::editCell(int row, int col, const QString &raw)
     const QString key = cellKey(row, col);
     if (raw != cellMap.value(key))
         record();
-    put(cellMap, key, raw);
+    writeOne(row, col, raw);
     emit changed();
 }
 
 void SheetModel::writeCell(int row, int col, const QString &raw)
 {
     record();
-    put(cellMap, cellKey(row, col), raw);
+    writeOne(row, col, raw);
     emit changed();
+}
+
+void SheetModel::writeOne(int row, int col, const QString &raw)
+{
+    writtenOnly = writtenOnly && cellMap.isSharedWith(writtenMap);
+    put(cellMap, cellKey(row, col), raw);
+    written.push_back(row * Geometry::kColumns + col);
+    writtenMap = cellMap;
+}
+
+void SheetModel::markPassed()
+{
+    passCells = cellMap;
+    passFormats = formatMap;
+    written.clear();
+    writtenOnly = true;
+    writtenMap = cellMap;
 }
 
 void SheetModel::setFormat(int row, int col, const QString &word)
@@ -200,13 +219,20 @@ void SheetModel::recompute()
     changedAt.clear();
     QList<int> edited;
     if (!cellMap.isSharedWith(passCells)) {
-        for (int at = 0; at < keys.size(); ++at) {
+        const auto look = [&](int at) {
             const QString raw = cellMap.value(keys[at]);
             if (raw != rawTexts[at]) {
                 rawTexts[at] = raw;
                 edited.append(at);
                 dependencies.setReads(at, isFormula(raw) ? formulaEngine->cellsRead(raw) : QList<Formula::Area>());
             }
+        };
+        if (writtenOnly && cellMap.isSharedWith(writtenMap)) {
+            for (int at : written)
+                look(at);
+        } else {
+            for (int at = 0; at < keys.size(); ++at)
+                look(at);
         }
     }
     QList<int> reformatted;
@@ -219,8 +245,7 @@ void SheetModel::recompute()
             }
         }
     }
-    passCells = cellMap;
-    passFormats = formatMap;
+    markPassed();
     if (edited.isEmpty() && reformatted.isEmpty())
         return;
 
@@ -228,16 +253,19 @@ void SheetModel::recompute()
     bool whole;
     {
         Formula::Pass pass(*formulaEngine);
-        std::vector<bool> isAffected(keys.size(), false);
+        offered = reusable;
         for (int at : affected)
-            isAffected[at] = true;
-        for (int at = 0; at < keys.size(); ++at) {
-            if (reusable[at] && !isAffected[at])
-                formulaEngine->remember(keys[at], values[at]);
-        }
+            offered[at] = false;
+        // The last pass's values that the edits leave as they were, taken only by the formulas
+        // that read them. Offered in this pass alone: a full pass would only ask in vain.
+        formulaEngine->knownSource = [this](const QString &key) -> const Formula::Value * {
+            const int at = positionOf(key);
+            return at >= 0 && offered[at] ? &values[at] : nullptr;
+        };
         whole = evaluate(affected) && formulaEngine->passWorkShare() <= kTightWorkShare;
         if (whole)
             keepValues(affected);
+        formulaEngine->knownSource = nullptr;
     }
     // A full pass gives each cell what the whole pass leaves it; the pass above may have given
     // the cut cell more or less.
@@ -253,16 +281,20 @@ void SheetModel::recompute()
 
 void SheetModel::recomputeAll()
 {
+    // The raw texts and what they read are as the last pass left them when the map is the one it saw.
+    const bool sameCells = recorded && cellMap.isSharedWith(passCells);
     QList<int> all;
+    all.reserve(keys.size());
     for (int at = 0; at < keys.size(); ++at) {
         all.append(at);
+        if (sameCells)
+            continue;
         const QString raw = cellMap.value(keys[at]);
         if (raw != rawTexts[at] || !recorded)
             dependencies.setReads(at, isFormula(raw) ? formulaEngine->cellsRead(raw) : QList<Formula::Area>());
         rawTexts[at] = raw;
     }
-    passCells = cellMap;
-    passFormats = formatMap;
+    markPassed();
     changedAt.clear();
     {
         Formula::Pass pass(*formulaEngine);
@@ -304,12 +336,18 @@ void SheetModel::show(const QList<int> &at, const QList<int> &rawEdited)
         edited[i] = true;
     for (int i : at) {
         QString shown = results[i];
-        shownKinds[i] = kindOf(shown);
+        // Reading a kind parses the text as a number; a result the pass left as it was keeps its kind.
+        const bool newResult = shown != kindResults[i];
+        const ValueKind kind = newResult ? kindOf(shown) : shownKinds[i];
+        if (newResult)
+            kindResults[i] = shown;
         const auto format = formatMap.constFind(keys[i]);
         if (format != formatMap.cend())
             shown = NumberFormat::apply(*format, shown);
-        if (edited[i] || shown != shownTexts[i]) {
+        // A number format can show a number and a text alike, so the kind is compared apart.
+        if (edited[i] || shown != shownTexts[i] || kind != shownKinds[i]) {
             shownTexts[i] = shown;
+            shownKinds[i] = kind;
             changedAt.append(i);
         }
     }

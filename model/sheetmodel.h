@@ -95,8 +95,8 @@ public:
     // what a cell gets depends on the work the whole pass spends.
     void recompute();
     void recomputeAll();
-    // Row-major positions (row * Geometry::kColumns + column) whose shown or raw text the last
-    // recompute changed.
+    // Row-major positions (row * Geometry::kColumns + column) whose shown text, its kind or the raw
+    // text the last recompute changed.
     const QList<int> &changedPositions() const { return changedAt; }
     const QString &shown(int row, int col) const { return shownTexts[row * Geometry::kColumns + col]; }
     const QString &shownRaw(int row, int col) const { return rawTexts[row * Geometry::kColumns + col]; }
@@ -124,6 +124,10 @@ signals:
 
 private:
     static void put(Map &map, const QString &key, const QString &text);
+    // Writes one cell's raw text, noting the position for the next recompute.
+    void writeOne(int row, int col, const QString &raw);
+    // Notes the maps as the pass under way sees them, with no writes since.
+    void markPassed();
     // Makes cells the cell map: a history step when it differs, an announcement always.
     void replaceCells(const Map &cells);
     QString valueOf(const QString &raw);
@@ -152,11 +156,22 @@ private:
     // values a later pass may reuse: those that met no cycle cut, the same whoever reads them.
     // recorded is false until a full pass leaves a record the next may build on.
     QStringList results;
+    // Each position's result as its kind (shownKinds) was last read from it.
+    QStringList kindResults;
     std::vector<Formula::Value> values;
     std::vector<bool> reusable;
+    // During an incremental pass, the reusable values the edit cannot reach, which the engine may
+    // take as it meets them (Formula::knownSource).
+    std::vector<bool> offered;
     Dependencies dependencies;
     Map passCells; // the maps as of the last pass
     Map passFormats;
+    // Positions written one by one since the last pass, and the map as the last such write left
+    // it. While the cell map is still that one and every write found the map the one before left
+    // (writtenOnly), nothing else changed it, and a recompute looks at these positions alone.
+    std::vector<int> written;
+    Map writtenMap;
+    bool writtenOnly = true;
     bool recorded = false;
     QList<int> changedAt;
 };

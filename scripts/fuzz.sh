@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer) in their own
-# build directory and runs them for about SECONDS in all, two thirds on the formula engine and the
-# rest on CSV and workbook reading. Fails on any crash, leak, sanitizer report or slow input; the
+# build directory and runs them for about SECONDS in all: half on the formula engine, a quarter on
+# the model's recompute after edits against a full recompute, and the rest on CSV and workbook
+# reading. Fails on any crash, leak, sanitizer report or slow input; the
 # input that failed is kept under the build directory's artifacts/ and printed.
 #   scripts/fuzz.sh [SECONDS]      (default 60; VADIDE_FUZZ_BUILD_DIR overrides build-fuzz)
 set -euo pipefail
@@ -13,10 +14,11 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" -DVADIDE_FUZZ=ON -DVADIDE_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_formula fuzz_import -- -j2
+cmake --build "$build" --target fuzz_formula fuzz_recompute fuzz_import -- -j2
 
-formula_seconds=$(( seconds * 2 / 3 > 1 ? seconds * 2 / 3 : 1 ))
-import_seconds=$(( seconds - formula_seconds > 1 ? seconds - formula_seconds : 1 ))
+formula_seconds=$(( seconds / 2 > 1 ? seconds / 2 : 1 ))
+recompute_seconds=$(( seconds / 4 > 1 ? seconds / 4 : 1 ))
+import_seconds=$(( seconds - formula_seconds - recompute_seconds > 1 ? seconds - formula_seconds - recompute_seconds : 1 ))
 
 # run NAME SECONDS [extra libFuzzer flags]: new inputs go to the build directory, never the seeds.
 run() {
@@ -41,5 +43,6 @@ run() {
 
 status=0
 run formula "$formula_seconds" -dict="$here/fuzz/formula.dict" || status=1
+run recompute "$recompute_seconds" -dict="$here/fuzz/formula.dict" || status=1
 run import "$import_seconds" || status=1
 exit $status

@@ -98,6 +98,7 @@ void SheetGrid::showAt(const SheetModel &model, int row, int col)
         gridItem->setTexts(model.shown(row, col), raw);
     else
         cell->setData(Qt::DisplayRole, model.shown(row, col));
+    cell->setTextAlignment(alignmentFor(model.shownKind(row, col)));
 }
 
 void SheetGrid::clearItems()
@@ -112,15 +113,6 @@ void SheetGrid::sortColumn(int col, Qt::SortOrder order)
     const Writing guard(*this);
     sortItems(col, order);
     stale = true;
-}
-
-void SheetGrid::alignByKind(const SheetModel &model)
-{
-    const Writing guard(*this);
-    for (int row = 0; row < rowCount(); ++row)
-        for (int col = 0; col < columnCount(); ++col)
-            if (QTableWidgetItem *cell = item(row, col))
-                cell->setTextAlignment(alignmentFor(model.shownKind(row, col)));
 }
 
 QList<QRect> SheetGrid::selectedAreas() const

@@ -34,7 +34,8 @@ public:
 
     // The item at a position, made (as a program write) when there is none yet.
     QTableWidgetItem *ensureItem(int row, int col);
-    // Writes the model's raw and shown texts, as of its last recompute, into the items.
+    // Writes the model's raw and shown texts, as of its last recompute, into the items, each
+    // aligned by the kind of its value.
     void showModel(const SheetModel &model);
     // Writes only the positions the model's last recompute changed; every position when the
     // items no longer hold the texts of the model's last pass (after clearing or sorting them).
@@ -43,8 +44,6 @@ public:
     void clearItems();
     // Reorders the rows' items by one column; the model keeps its keys.
     void sortColumn(int col, Qt::SortOrder order);
-    // Sets each item's alignment by the kind of its value, as of the model's last recompute.
-    void alignByKind(const SheetModel &model);
 
     // Areas are rectangles of positions, x a column and y a row. The selected ones, or the current
     // cell alone when nothing is selected; none without a current cell.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace fn {
 namespace {
@@ -112,9 +113,14 @@ class Criterion {
 public:
     explicit Criterion(const Value &criterion);
     bool matches(const Value &value) const;
+    // The cell k of a range, whose folded text the range keeps for the pass.
+    bool matches(const RangeCells &cells, qsizetype k) const;
 
 private:
     enum class Op { Eq, Ne, Lt, Gt, Le, Ge };
+    // The test, with the value's folded text made only if it is compared as a text.
+    template<typename Folded>
+    bool test(const Value &value, Folded folded) const;
     bool compareNumbers(double x) const;
     bool compareTexts(const QString &a) const;
 
@@ -196,7 +202,8 @@ bool Criterion::compareTexts(const QString &a) const
     return a == operand;
 }
 
-bool Criterion::matches(const Value &value) const
+template<typename Folded>
+bool Criterion::test(const Value &value, Folded folded) const
 {
     if (isNumber)
         return Formula::toNum(value) == number;
@@ -204,29 +211,40 @@ bool Criterion::matches(const Value &value) const
     // compares as text, even against a numeric operand.
     if (operandIsNumber && Formula::isNumV(value))
         return compareNumbers(Formula::toNum(value));
-    return compareTexts(foldedText(value));
+    return compareTexts(folded());
+}
+
+bool Criterion::matches(const Value &value) const
+{
+    return test(value, [&value] { return foldedText(value); });
+}
+
+bool Criterion::matches(const RangeCells &cells, qsizetype k) const
+{
+    if (k >= cells.size())
+        return matches(Value::makeEmpty());
+    return test(cells.at(k), [&cells, k]() -> const QString & { return cells.folded(k); });
 }
 
 // One (cells, criterion) pair of SUMIFS or COUNTIFS.
 struct Pair {
-    QList<Value> cells;
+    RangeCells cells;
     Criterion criterion;
 };
 
 // The pairs from argument `first` on, two arguments each; a last criterion left out is Empty.
-QList<Pair> pairsFrom(const Args &a, int first)
+std::vector<Pair> pairsFrom(const Args &a, int first)
 {
-    QList<Pair> pairs;
+    std::vector<Pair> pairs;
     for (int l = first; l < a.count(); l += 2)
-        pairs.append(Pair{a.cellsAt(l), Criterion(a.argAt(l + 1))});
+        pairs.push_back(Pair{a.cellsAt(l), Criterion(a.argAt(l + 1))});
     return pairs;
 }
 
-bool allMatch(const QList<Pair> &pairs, qsizetype k)
+bool allMatch(const std::vector<Pair> &pairs, qsizetype k)
 {
     for (const Pair &p : pairs) {
-        const Value cell = k < p.cells.size() ? p.cells.at(k) : Value::makeEmpty();
-        if (!p.criterion.matches(cell))
+        if (!p.criterion.matches(p.cells, k))
             return false;
     }
     return true;
@@ -237,13 +255,13 @@ bool allMatch(const QList<Pair> &pairs, qsizetype k)
 // A sum range shorter than the criteria range adds 0 beyond its end.
 double sumMatching(const Args &a, qsizetype *matched)
 {
-    const QList<Value> cells = a.cellsAt(0);
-    const QList<Value> sums = a.count() > 2 && a.isRangeAt(2) ? a.cellsAt(2) : cells;
+    const RangeCells cells = a.cellsAt(0);
+    const RangeCells sums = a.cellsAt(a.count() > 2 && a.isRangeAt(2) ? 2 : 0);
     const Criterion criterion(a.argAt(1));
     double s = 0;
     *matched = 0;
     for (qsizetype k = 0; k < cells.size(); ++k) {
-        if (!criterion.matches(cells.at(k)))
+        if (!criterion.matches(cells, k))
             continue;
         ++*matched;
         if (k < sums.size())
@@ -272,16 +290,18 @@ Value averageIf(const Args &a)
 Value countIf(const Args &a)
 {
     // Unlike the other conditional aggregates, a single value is tested as a list of one.
-    const QList<Value> cells = a.isRangeAt(0) ? a.cellsAt(0) : QList<Value>{a.at(0)};
+    const RangeCells cells = RangeCells::orSingle(a.at(0));
     const Criterion criterion(a.argAt(1));
-    return numV(double(std::count_if(cells.cbegin(), cells.cend(),
-                                     [&](const Value &v) { return criterion.matches(v); })));
+    qsizetype n = 0;
+    for (qsizetype k = 0; k < cells.size(); ++k)
+        n += criterion.matches(cells, k) ? 1 : 0;
+    return numV(double(n));
 }
 
 Value sumIfs(const Args &a)
 {
-    const QList<Value> sums = a.cellsAt(0);
-    const QList<Pair> pairs = pairsFrom(a, 1);
+    const RangeCells sums = a.cellsAt(0);
+    const std::vector<Pair> pairs = pairsFrom(a, 1);
     double s = 0;
     for (qsizetype k = 0; k < sums.size(); ++k)
         if (allMatch(pairs, k))
@@ -292,9 +312,9 @@ Value sumIfs(const Args &a)
 Value countIfs(const Args &a)
 {
     // The table asks for the first range, so there is a first pair to run over.
-    const QList<Pair> pairs = pairsFrom(a, 0);
+    const std::vector<Pair> pairs = pairsFrom(a, 0);
     double n = 0;
-    for (qsizetype k = 0; k < pairs.first().cells.size(); ++k)
+    for (qsizetype k = 0; k < pairs.front().cells.size(); ++k)
         if (allMatch(pairs, k))
             ++n;
     return numV(n);

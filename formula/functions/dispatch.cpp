@@ -3,6 +3,7 @@
 // every family shares: argument reading, the whole-number rule and the two flattenings.
 #include "table.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -70,9 +71,85 @@ Value Args::argAt(int i) const
     return has(i) ? Formula::scalar(list.at(i)) : Value::makeEmpty();
 }
 
-QList<Value> Args::cellsAt(int i) const
+RangeCells Args::cellsAt(int i) const
 {
-    return has(i) ? Formula::flatRange(list.at(i)) : QList<Value>();
+    static const Value none;
+    return RangeCells(has(i) ? list.at(i) : none);
+}
+
+RangeCells::RangeCells(const Value &v)
+{
+    if (v.kind != Value::Range || !v.range)
+        return;
+    rows = v.range.get();
+    payload = &v.range;
+    width = rows->isEmpty() ? 0 : rows->first().size();
+    for (const QList<Value> &row : std::as_const(*rows)) {
+        if (row.size() != width)
+            width = -1;
+        count += row.size();
+    }
+    if (width < 0) {
+        starts.reserve(size_t(rows->size()));
+        qsizetype start = 0;
+        for (const QList<Value> &row : std::as_const(*rows)) {
+            starts.push_back(start);
+            start += row.size();
+        }
+    }
+}
+
+RangeCells RangeCells::orSingle(const Value &v)
+{
+    if (v.kind == Value::Range)
+        return RangeCells(v);
+    RangeCells cells;
+    cells.one = &v;
+    cells.count = 1;
+    return cells;
+}
+
+const Value &RangeCells::at(qsizetype k) const
+{
+    if (one)
+        return *one;
+    if (width > 0)
+        return rows->at(k / width).at(k % width);
+    // Rows of unequal length: the last row starting at or before k holds it.
+    const qsizetype r = std::upper_bound(starts.cbegin(), starts.cend(), k) - starts.cbegin() - 1;
+    return rows->at(r).at(k - starts[size_t(r)]);
+}
+
+const Value &RangeCells::atOrEmpty(qsizetype k) const
+{
+    static const Value empty = Value::makeEmpty();
+    return k < count ? at(k) : empty;
+}
+
+qsizetype RangeCells::rowStart(qsizetype r) const
+{
+    if (!rows || r >= rows->size())
+        return count;
+    return width >= 0 ? r * width : starts[size_t(r)];
+}
+
+const QString &RangeCells::folded(qsizetype k) const
+{
+    if (!shared && ownTexts.empty()) {
+        if (FoldedRanges *store = payload ? foldedRanges() : nullptr)
+            shared = store->entryFor(*payload, count);
+        if (!shared) {
+            ownTexts.resize(size_t(count));
+            ownMade.resize(size_t(count));
+        }
+    }
+    std::vector<QString> &texts = shared ? shared->texts : ownTexts;
+    std::vector<bool> &made = shared ? shared->made : ownMade;
+    if (!made[size_t(k)]) {
+        texts[size_t(k)] = foldedText(at(k));
+        made[size_t(k)] = true;
+    }
+    return texts[size_t(k)];
 }
 
 } // namespace fn
@@ -102,22 +179,7 @@ Formula::Value Formula::callFn(const QString &name, QList<Value> &args)
 QList<double> Formula::flatNums(const QList<Value> &args)
 {
     QList<double> nums;
-    const auto keep = [&nums](const Value &v) {
-        // A truth value is no number here, not even when written as an argument.
-        if (v.kind == Value::Num)
-            nums.append(v.num);
-        else if (v.kind == Value::Str && isNumV(v))
-            nums.append(toNum(v));
-    };
-    for (const Value &arg : args) {
-        if (arg.kind != Value::Range) {
-            keep(arg);
-            continue;
-        }
-        for (const auto &row : fn::rowsOf(arg))
-            for (const Value &cell : row)
-                keep(cell);
-    }
+    fn::eachNumber(args, [&nums](double x) { nums.append(x); });
     return nums;
 }
 

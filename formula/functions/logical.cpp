@@ -9,9 +9,7 @@ namespace {
 int countTrue(const Args &a)
 {
     int n = 0;
-    for (const Value &v : Formula::flatAll(a.all()))
-        if (Formula::toBool(v))
-            ++n;
+    eachValue(a.all(), [&n](const Value &v) { n += Formula::toBool(v) ? 1 : 0; });
     return n;
 }
 
@@ -45,21 +43,19 @@ Value ifNa(const Args &a)
     return isNaError(v) ? a.argAt(1) : v;
 }
 
-// AND and OR stop at the first deciding value; an empty cell in a range counts as false.
+// AND and OR decide on the first deciding value; an empty cell in a range counts as false.
 Value logicalAnd(const Args &a)
 {
-    for (const Value &v : Formula::flatAll(a.all()))
-        if (!Formula::toBool(v))
-            return boolV(false);
-    return boolV(true);
+    bool all = true;
+    eachValue(a.all(), [&all](const Value &v) { all = all && Formula::toBool(v); });
+    return boolV(all);
 }
 
 Value logicalOr(const Args &a)
 {
-    for (const Value &v : Formula::flatAll(a.all()))
-        if (Formula::toBool(v))
-            return boolV(true);
-    return boolV(false);
+    bool any = false;
+    eachValue(a.all(), [&any](const Value &v) { any = any || Formula::toBool(v); });
+    return boolV(any);
 }
 
 Value logicalXor(const Args &a)

@@ -34,11 +34,17 @@ qsizetype approximateRow(const Rows &rows, double sought)
     return -1;
 }
 
-qsizetype exactRow(const Rows &rows, const QString &sought)
+// The first row whose first cell's folded text is the sought one; the table's cells keep their
+// folded texts for the pass.
+qsizetype exactRow(const Value &table, const QString &sought)
 {
-    for (qsizetype j = 0; j < rows.size(); ++j)
-        if (foldedText(firstCell(rows, j)) == sought)
+    const RangeCells cells(table);
+    const Rows &rows = rowsOf(table);
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+        const bool found = rows.at(j).isEmpty() ? sought.isEmpty() : cells.folded(cells.rowStart(j)) == sought;
+        if (found)
             return j;
+    }
     return -1;
 }
 
@@ -53,7 +59,8 @@ Value vlookup(const Args &a)
     const Value sought = a.argAt(0);
     const int c = wrapAdd(a.wholeAt(2), -1);
     const bool approximate = a.count() > 3 ? Formula::toBool(a.argAt(3)) : true;
-    const qsizetype j = approximate ? approximateRow(rows, Formula::toNum(sought)) : exactRow(rows, foldedText(sought));
+    const qsizetype j = approximate ? approximateRow(rows, Formula::toNum(sought))
+                                    : exactRow(a.at(1), foldedText(sought));
     if (j < 0)
         return errV(Error::na());
     return cellAt(rows, j, c);
@@ -68,9 +75,9 @@ Value hlookup(const Args &a)
         return errV(Error::na());
     const QString sought = foldedText(a.argAt(0));
     const int r = wrapAdd(a.wholeAt(2), -1);
-    const QList<Value> &first = rows.first();
-    for (qsizetype k = 0; k < first.size(); ++k)
-        if (foldedText(first.at(k)) == sought)
+    const RangeCells cells(a.at(1)); // the first row's cells come first
+    for (qsizetype k = 0; k < rows.first().size(); ++k)
+        if (cells.folded(k) == sought)
             return cellAt(rows, r, k);
     return errV(Error::na());
 }
@@ -94,14 +101,14 @@ Value index(const Args &a)
 // Types 1 and -1 visit every position, sorted or not, and keep the last that qualifies.
 Value match(const Args &a)
 {
-    const QList<Value> list = a.cellsAt(1);
+    const RangeCells list = a.cellsAt(1);
     const int type = a.count() > 2 ? a.wholeAt(2) : 1;
     const Value sought = a.argAt(0);
     qsizetype found = -1;
     if (type == 0) {
         const QString k = foldedText(sought);
         for (qsizetype p = 0; p < list.size() && found < 0; ++p)
-            if (foldedText(list.at(p)) == k)
+            if (list.folded(p) == k)
                 found = p;
     } else if (type == 1 || type == -1) {
         const double x = Formula::toNum(sought);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace fn {
 namespace {
@@ -25,9 +26,21 @@ QList<double> numbers(const Args &a)
 // How many flattened values are (or are not) empty cells.
 qsizetype countEmpty(const Args &a, bool empty)
 {
-    const QList<Value> all = Formula::flatAll(a.all());
-    return std::count_if(all.cbegin(), all.cend(),
-                         [empty](const Value &v) { return (v.kind == Value::Empty) == empty; });
+    qsizetype n = 0;
+    eachValue(a.all(), [&n, empty](const Value &v) { n += (v.kind == Value::Empty) == empty ? 1 : 0; });
+    return n;
+}
+
+// The sum and count of the numbers, read in place, adding in the order numbers() lists them.
+std::pair<double, qsizetype> sumAndCount(const Args &a)
+{
+    double s = 0;
+    qsizetype n = 0;
+    eachNumber(a.all(), [&](double x) {
+        s += x;
+        ++n;
+    });
+    return {s, n};
 }
 
 // Running extreme: starts at the first number and moves only on a strictly better one, so a NaN
@@ -35,13 +48,13 @@ qsizetype countEmpty(const Args &a, bool empty)
 template<typename Better>
 Value extreme(const Args &a, Better better)
 {
-    const QList<double> xs = numbers(a);
-    if (xs.isEmpty())
-        return numV(0);
-    double best = xs.first();
-    for (double x : xs)
-        if (better(x, best))
+    bool any = false;
+    double best = 0;
+    eachNumber(a.all(), [&](double x) {
+        if (!any || better(x, best))
             best = x;
+        any = true;
+    });
     return numV(best);
 }
 
@@ -74,20 +87,20 @@ double step(const Args &a)
 
 Value sum(const Args &a)
 {
-    return numV(total(numbers(a)));
+    return numV(sumAndCount(a).first);
 }
 
 Value average(const Args &a)
 {
-    const QList<double> xs = numbers(a);
-    if (xs.isEmpty())
+    const auto [s, n] = sumAndCount(a);
+    if (n == 0)
         return errV(Error::divZero());
-    return numV(total(xs) / double(xs.size()));
+    return numV(s / double(n));
 }
 
 Value count(const Args &a)
 {
-    return numV(double(numbers(a).size()));
+    return numV(double(sumAndCount(a).second));
 }
 
 Value countA(const Args &a)
@@ -113,8 +126,7 @@ Value min(const Args &a)
 Value product(const Args &a)
 {
     double p = 1;
-    for (double x : numbers(a))
-        p *= x;
+    eachNumber(a.all(), [&p](double x) { p *= x; });
     return numV(p);
 }
 

@@ -206,7 +206,7 @@ void TestEvaluator::cycles()
 void TestEvaluator::rangeKeepsErrorsAsElements()
 {
     EngineFixture sheet({{QStringLiteral("1")}, {QStringLiteral("=1/0")}, {QStringLiteral("x")}});
-    auto node = Formula::mk(QStringLiteral("range"));
+    auto node = Formula::mk(Formula::Node::Range);
     node->from = QStringLiteral("A1");
     node->to = QStringLiteral("A3");
     QSet<QString> visiting;
@@ -229,7 +229,7 @@ void TestEvaluator::rangeCellHoldingARangeIsOneElement()
     QCOMPARE(inner.kind, int(V::Range));
     QCOMPARE(Formula::flatRange(inner).size(), 2);
 
-    auto node = Formula::mk(QStringLiteral("range"));
+    auto node = Formula::mk(Formula::Node::Range);
     node->from = QStringLiteral("A1");
     node->to = QStringLiteral("A1");
     const QList<V> outer = Formula::flatRange(sheet.engine.evalAst(node, visiting));
@@ -245,7 +245,7 @@ void TestEvaluator::reversedCornersCoverTheSameCells()
     const QString corners[2][2] = {{QStringLiteral("C3"), QStringLiteral("A1")},
                                    {QStringLiteral("A1"), QStringLiteral("C3")}};
     for (int i = 0; i < 2; ++i) {
-        auto node = Formula::mk(QStringLiteral("range"));
+        auto node = Formula::mk(Formula::Node::Range);
         node->from = corners[i][0];
         node->to = corners[i][1];
         const V v = sheet.engine.evalAst(node, visiting);
@@ -290,12 +290,12 @@ void TestEvaluator::unknownNodeKindIsErr()
 {
     EngineFixture sheet;
     QSet<QString> visiting;
-    auto bin = Formula::mk(QStringLiteral("bin"));
+    auto bin = Formula::mk(Formula::Node::Bin);
     bin->op = QStringLiteral("?");
-    bin->lhs = Formula::mk(QStringLiteral("num"));
-    bin->rhs = Formula::mk(QStringLiteral("num"));
+    bin->lhs = Formula::mk(Formula::Node::Num);
+    bin->rhs = Formula::mk(Formula::Node::Num);
     QCOMPARE(sheet.engine.evalAst(bin, visiting).text, QStringLiteral("#ERR"));
-    QCOMPARE(sheet.engine.evalAst(Formula::mk(QStringLiteral("tree")), visiting).text, QStringLiteral("#ERR"));
+    QCOMPARE(sheet.engine.evalAst(Formula::mk(Formula::Node::Other), visiting).text, QStringLiteral("#ERR"));
 }
 
 void TestEvaluator::bounds_data()

@@ -1,4 +1,6 @@
-// Lookup and reference functions over constructed tables.
+// Lookup and reference functions over constructed tables, and the folded texts a pass keeps for
+// the ranges that lookups and criteria compare.
+#include "formula/formula_p.h"
 #include "tst_fn_support.h"
 
 using namespace fnt;
@@ -12,6 +14,8 @@ private slots:
     void hlookupAndIndex();
     void matchAndSize_data();
     void matchAndSize();
+    void foldedTextsKeptWithTheRange_data();
+    void foldedTextsKeptWithTheRange();
 };
 
 void TestFnLookup::vlookup_data()
@@ -136,6 +140,62 @@ void TestFnLookup::matchAndSize_data()
 void TestFnLookup::matchAndSize()
 {
     checkCall();
+}
+
+void TestFnLookup::foldedTextsKeptWithTheRange_data()
+{
+    addCallColumns();
+    // Rows of unequal length, so a cell's place in the range is not row times width.
+    const V ragged = grid({{num(1), txt("One")}, {txt("TWO")}, {num(3), txt("x"), txt("y")}});
+    QTest::newRow("MATCH finds a text in a short row") << "MATCH" << Args{txt("two"), ragged, num(0)} << "3";
+    QTest::newRow("MATCH finds a number's text after it") << "MATCH" << Args{txt("3"), ragged, num(0)} << "4";
+    QTest::newRow("MATCH finds the last cell") << "MATCH" << Args{txt("Y"), ragged, num(0)} << "6";
+    QTest::newRow("VLOOKUP compares first cells only")
+        << "VLOOKUP" << Args{txt("x"), ragged, num(1), bln(false)} << "#N/A";
+    QTest::newRow("VLOOKUP reads a row without cells as empty")
+        << "VLOOKUP" << Args{txt(""), grid({{num(1), txt("a")}, {}, {blank(), txt("b")}}), num(1), bln(false)}
+        << "#REF!";
+    QTest::newRow("HLOOKUP compares the first row") << "HLOOKUP" << Args{txt("ONE"), ragged, num(3)} << "'x'";
+    QTest::newRow("COUNTIF folds every cell") << "COUNTIF" << Args{ragged, txt("two")} << "1";
+    QTest::newRow("SUMIF adds where the folded cell matches")
+        << "SUMIF" << Args{column({txt("A"), txt("b"), txt("a")}), txt("a"), column({num(1), num(2), num(4)})} << "5";
+}
+
+// Without a pass a call folds what it compares for itself; inside one, the range's folded texts are
+// kept with it and serve the next call on the same range, with the same results.
+void TestFnLookup::foldedTextsKeptWithTheRange()
+{
+    QFETCH(QString, name);
+    QFETCH(Args, args);
+    QFETCH(QString, expected);
+    QCOMPARE(call(name, args), expected);
+
+    struct Lent {
+        FoldedRanges store;
+        Lent() { foldedRanges() = &store; }
+        ~Lent() { foldedRanges() = nullptr; }
+    } lent;
+    QCOMPARE(call(name, args), expected);
+    QCOMPARE(call(name, args), expected);
+    // One entry for the compared range, however many calls read it, holding the cells' folded texts.
+    QCOMPARE(lent.store.entries.size(), size_t(1));
+    const auto &[payload, entry] = *lent.store.entries.cbegin();
+    const V *range = nullptr;
+    for (const V &arg : std::as_const(args)) {
+        if (arg.kind == V::Range && arg.range.get() == payload)
+            range = &arg;
+    }
+    QVERIFY(range);
+    const QList<V> cells = Formula::flatRange(*range);
+    QCOMPARE(entry.texts.size(), size_t(cells.size()));
+    int made = 0;
+    for (qsizetype k = 0; k < cells.size(); ++k) {
+        if (!entry.made[size_t(k)])
+            continue;
+        ++made;
+        QCOMPARE(entry.texts[size_t(k)], Formula::toStr(cells[k]).toLower());
+    }
+    QVERIFY(made > 0);
 }
 
 QTEST_APPLESS_MAIN(TestFnLookup)

@@ -8,21 +8,25 @@ QString render(const std::shared_ptr<Formula::Node> &n)
 {
     if (!n)
         return QStringLiteral("null");
-    const QString &k = n->kind;
-    if (k == QLatin1String("num"))
+    switch (n->kind) {
+    case Formula::Node::Num:
         return QString::number(n->num);
-    if (k == QLatin1String("str"))
+    case Formula::Node::Str:
         return QLatin1Char('"') + n->text + QLatin1Char('"');
-    if (k == QLatin1String("bool"))
+    case Formula::Node::Bool:
         return n->boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (k == QLatin1String("ref"))
+    case Formula::Node::Ref:
         return n->text;
-    if (k == QLatin1String("range"))
+    case Formula::Node::Range:
         return n->from + QLatin1Char(':') + n->to;
-    if (k == QLatin1String("unary"))
+    case Formula::Node::Unary:
         return QStringLiteral("(%1 %2)").arg(n->op, render(n->operand));
-    if (k == QLatin1String("bin"))
+    case Formula::Node::Bin:
         return QStringLiteral("(%1 %2 %3)").arg(render(n->lhs), n->op, render(n->rhs));
+    case Formula::Node::Call:
+    case Formula::Node::Other:
+        break;
+    }
     QStringList args;
     for (const auto &a : n->args)
         args << render(a);
@@ -128,8 +132,8 @@ void TestParser::leftoverTokensAreNotConsumed()
 
 void TestParser::mkClearsEveryField()
 {
-    const auto n = Formula::mk(QStringLiteral("call"));
-    QCOMPARE(n->kind, QStringLiteral("call"));
+    const auto n = Formula::mk(Formula::Node::Call);
+    QCOMPARE(n->kind, Formula::Node::Call);
     QCOMPARE(n->num, 0.0);
     QVERIFY(n->text.isEmpty() && n->op.isEmpty() && n->from.isEmpty() && n->to.isEmpty() && n->fnName.isEmpty());
     QVERIFY(!n->boolean && !n->lhs && !n->rhs && !n->operand && n->args.isEmpty());

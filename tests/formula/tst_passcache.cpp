@@ -244,9 +244,9 @@ bool hasCycle(const QHash<QString, QString> &cells)
         if (!it.value().startsWith(QLatin1Char('=')))
             continue;
         for (const Formula::Tok &t : Formula::tokenize(it.value().mid(1))) {
-            if (t.kind == QLatin1String("ref"))
+            if (t.kind == Formula::Tok::Ref)
                 edges[it.key()] << t.text;
-            if (t.kind == QLatin1String("range")) {
+            if (t.kind == Formula::Tok::Range) {
                 const Formula::RefPos a = Formula::parseRef(t.parts[0]);
                 const Formula::RefPos b = Formula::parseRef(t.parts[1]);
                 for (int r = std::min(a.row, b.row); r <= std::max(a.row, b.row); ++r) {

@@ -2,24 +2,32 @@
 // table row reads like the formula it tokenizes.
 #include "formula/formula.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
 QString render(const QList<Formula::Tok> &toks)
 {
+    using Tok = Formula::Tok;
+    static const QHash<int, QString> names{{Tok::Num, QStringLiteral("num")},     {Tok::Str, QStringLiteral("str")},
+                                           {Tok::Bool, QStringLiteral("bool")},   {Tok::Ref, QStringLiteral("ref")},
+                                           {Tok::Range, QStringLiteral("range")}, {Tok::Name, QStringLiteral("name")},
+                                           {Tok::Func, QStringLiteral("func")},   {Tok::Op, QStringLiteral("op")},
+                                           {Tok::Eof, QStringLiteral("eof")}};
     QStringList words;
-    for (const Formula::Tok &t : toks) {
-        if (t.kind == QLatin1String("num"))
+    for (const Tok &t : toks) {
+        const QString kind = names.value(t.kind);
+        if (t.kind == Tok::Num)
             words << QStringLiteral("num:") + QString::number(t.num);
-        else if (t.kind == QLatin1String("bool"))
+        else if (t.kind == Tok::Bool)
             words << (t.boolean ? QStringLiteral("bool:true") : QStringLiteral("bool:false"));
-        else if (t.kind == QLatin1String("range"))
+        else if (t.kind == Tok::Range)
             words << QStringLiteral("range:") + t.parts.join(QLatin1Char(','));
-        else if (t.kind == QLatin1String("eof"))
-            words << t.kind;
+        else if (t.kind == Tok::Eof)
+            words << kind;
         else
-            words << t.kind + QLatin1Char(':') + t.text;
+            words << kind + QLatin1Char(':') + t.text;
     }
     return words.join(QLatin1Char(' '));
 }
@@ -36,6 +44,7 @@ private slots:
     void normRef_data();
     void normRef();
     void refPatternIsSharedAndAsciiOnly();
+    void handReadingAgreesWithPatternOnRandomTexts();
 };
 
 void TestTokenizer::tokenize_data()
@@ -163,6 +172,49 @@ void TestTokenizer::refPatternIsSharedAndAsciiOnly()
     // Very long column letters saturate instead of overflowing; the reference still reads.
     QVERIFY(Formula::parseRef(QStringLiteral("ZZZZZZZZZZ1")).ok);
     QVERIFY(Formula::parseRef(QStringLiteral("ZZZZZZZZZZ1")).col > 0);
+}
+
+// References are read by hand; the pattern is the definition. Random texts built from pieces
+// that sit near its edges (signs, case, non-ASCII digits, line breaks where "$" may match) must
+// get the same answer, and a match the same key as the pattern's two groups.
+void TestTokenizer::handReadingAgreesWithPatternOnRandomTexts()
+{
+    // The letters come at 1 to 3 and the digits at 5 to 7.
+    static const QStringList pieces{QStringLiteral("$"),  QStringLiteral("A"),  QStringLiteral("Z"),
+                                    QStringLiteral("AB"), QStringLiteral("a"),  QStringLiteral("0"),
+                                    QStringLiteral("9"),  QStringLiteral("12"), QString::fromUtf8("٣"),
+                                    QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral(" "),
+                                    QStringLiteral(":"),  QStringLiteral("_"),  QString::fromUtf8("É")};
+    QRandomGenerator rng(12);
+    const auto piece = [&rng] { return pieces.at(int(rng.bounded(quint32(pieces.size())))); };
+    const auto maybe = [&rng](const QString &s) { return rng.bounded(2) ? s : QString(); };
+    int matched = 0;
+    int refused = 0;
+    for (int round = 0; round < 20000; ++round) {
+        // Half the texts are shaped like a reference, and most of those then get a random piece
+        // somewhere; the rest are random pieces.
+        QString text;
+        if (rng.bounded(2)) {
+            text = maybe(QStringLiteral("$")) + pieces.at(1 + int(rng.bounded(3))) + maybe(QStringLiteral("$"))
+                + pieces.at(5 + int(rng.bounded(3)));
+            if (rng.bounded(3))
+                text.insert(qsizetype(rng.bounded(quint32(text.size() + 1))), piece());
+        } else {
+            for (int k = int(rng.bounded(7)); k > 0; --k)
+                text += piece();
+        }
+        const QRegularExpressionMatch m = Formula::refRe().match(text);
+        QVERIFY2(Formula::isRef(text) == m.hasMatch(), qPrintable(text.toUtf8().toPercentEncoding()));
+        if (m.hasMatch()) {
+            ++matched;
+            QCOMPARE(Formula::normRef(text), m.captured(1) + m.captured(2));
+        } else {
+            ++refused;
+        }
+    }
+    // Both answers must come up often, or the texts test nothing.
+    QVERIFY(matched > 500);
+    QVERIFY(refused > 500);
 }
 
 QTEST_APPLESS_MAIN(TestTokenizer)

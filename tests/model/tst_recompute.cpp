@@ -1,6 +1,7 @@
 // The model's recompute after an edit evaluates only what the edit can reach, and its result is
-// always the full recompute's: random edit sequences (typing, formats, undo, redo, import, open)
-// on random sheets, each state compared with a fresh model that computes everything.
+// always the full recompute's: random edit sequences (typing, writes, paste, clear, formats, undo,
+// redo, import, open) on random sheets, each state compared with a fresh model that computes
+// everything.
 #include "model/geometry.h"
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
@@ -152,7 +153,7 @@ void TestRecompute::editsEqualAFullRecompute()
             const int row = scribbler.below(Scribbler::kRows);
             const int col = scribbler.below(Scribbler::kCols);
             QString what;
-            switch (scribbler.below(12)) {
+            switch (scribbler.below(15)) {
             case 0:
                 what = QStringLiteral("format");
                 model.setFormat(row, col, scribbler.oneOf({"", "currency", "percent", "comma"}));
@@ -176,6 +177,18 @@ void TestRecompute::editsEqualAFullRecompute()
             case 4:
                 what = QStringLiteral("open");
                 model.open(Workbook::write(scribbler.sheet()));
+                break;
+            case 5:
+                what = QStringLiteral("paste at %1").arg(cellKey(row, col));
+                model.pasteTexts(row, col, {{scribbler.text(row), scribbler.text(row)}, {scribbler.text(row)}});
+                break;
+            case 6:
+                what = QStringLiteral("clear from %1").arg(cellKey(row, col));
+                model.clearCells({QRect(col, row, 2, 2)});
+                break;
+            case 7:
+                what = QStringLiteral("write %1").arg(cellKey(row, col));
+                model.writeCell(row, col, scribbler.text(row));
                 break;
             default:
                 what = QStringLiteral("edit %1").arg(cellKey(row, col));
