@@ -85,7 +85,7 @@ measure() {
     local label=$1 method=$2 path=$3 conns=$4 out="$work/wrk-$RANDOM"
     VADIDE_LOAD_METHOD=$method VADIDE_LOAD_TOKEN=$token \
     VADIDE_LOAD_BODY="{\"title\":\"Load\",\"content\":$content}" \
-        wrk -t"$threads" -c"$conns" -d"${seconds}s" -s "$here/load.lua" \
+        wrk -t"$threads" -c"$conns" -d"${seconds}s" --timeout 10s -s "$here/load.lua" \
             "http://127.0.0.1:$port$path" >"$out" 2>&1 \
         || die "wrk failed: $(cat "$out")"
     read -r _ _ rate p50 p90 p99 errors requests < <(grep '^result ' "$out") \
