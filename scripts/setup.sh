@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
   qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
-  libsodium-dev libbenchmark-dev
+  libsodium-dev libssl-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   fonts-dejavu-core wrk sqlite3 openssl
 )

@@ -37,6 +37,14 @@ bool verifyPassword(const QString &hash, const QByteArray &password)
     return crypto_pwhash_str_verify(stored.constData(), password.constData(), quint64(password.size())) == 0;
 }
 
+bool isWellFormedHash(const QString &hash)
+{
+    const QByteArray stored = hash.toLatin1();
+    return crypto_pwhash_str_needs_rehash(stored.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != -1;
+}
+
 void verifyNothing(const QByteArray &password)
 {
     // Made on first use so that start-up stays quick; from random bytes, so no text matches it.

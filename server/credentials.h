@@ -11,9 +11,14 @@ namespace Credentials {
 // Must succeed once before anything else here is used.
 bool initialize();
 
+// Shorter passwords fall to guessing even at the rate sign-in limits allow.
+constexpr int kMinPasswordLength = 8;
+
 // An Argon2id hash string; empty when the hash could not be computed (out of memory).
 QString hashPassword(const QByteArray &password);
 bool verifyPassword(const QString &hash, const QByteArray &password);
+// False for stored text that no hashing made: a damaged record, not a wrong password.
+bool isWellFormedHash(const QString &hash);
 // Spends the time of one verification, so an unknown e-mail answers as slowly as a wrong password.
 void verifyNothing(const QByteArray &password);
 

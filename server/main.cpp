@@ -1,14 +1,18 @@
 // vadide-server: a small, real stand-in for the suite's web service, for development and for
 // the client's end-to-end tests. Serves the API, or runs an account subcommand and exits.
 #include "credentials.h"
+#include "listener.h"
 #include "options.h"
+#include "passwordpool.h"
 #include "resources.h"
 #include "router.h"
+#include "signinlimits.h"
 #include "storage.h"
 #include "usercommands.h"
 
 #include <QCoreApplication>
 #include <QHttpServer>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -44,15 +48,25 @@ void quitOnTerminationSignals(QCoreApplication &app)
 
 int serve(QCoreApplication &app, const Options &options, Storage &storage)
 {
+    // The HTTP server's own warnings are about what clients send (an upgrade it does not take):
+    // anyone could fill the log with them. The server reports its own faults itself.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.httpserver.warning=false"));
+
+    PasswordPool passwords;
+    SignInLimits limits(storage, options.signInAllowance);
     QHttpServer http;
-    Router router(http, storage);
-    addAuthRoutes(router, storage);
+    Router router(http, storage, options.tokenLifetimeSeconds);
+    addAuthRoutes(router, storage, passwords, limits);
     addDocumentRoutes(router, storage);
     addDriveRoutes(router, storage);
     addAccountRoutes(router, options.latestVersion);
 
+    ConnectionLimits connectionLimits = options.connections;
+    connectionLimits.maxConnections = qMin(connectionLimits.maxConnections,
+                                           Listener::connectionsWithinDescriptorLimit());
     QString error;
-    const quint16 port = router.listen(options.host, options.port, options.tlsCert, options.tlsKey, error);
+    const quint16 port = router.listen(options.host, options.port, options.tlsCert, options.tlsKey, connectionLimits,
+                                       error);
     if (port == 0) {
         std::fprintf(stderr, "vadide-server: cannot listen on %s:%u: %s\n", qPrintable(options.host.toString()),
                      unsigned(options.port), qPrintable(error));

@@ -3,7 +3,10 @@
 #include "options.h"
 
 #include <QCommandLineParser>
+#include <QHash>
 #include <QStandardPaths>
+
+#include <limits>
 
 namespace {
 
@@ -34,6 +37,27 @@ bool parseListen(const QString &text, QHostAddress &host, quint16 &port)
         return false;
     port = quint16(portNumber);
     return true;
+}
+
+// "90", "90s", "15m", "12h" or "30d" as milliseconds; false for anything else or for zero.
+bool parseDuration(const QString &text, qint64 &milliseconds)
+{
+    static const QHash<QChar, qint64> kUnits = {{QLatin1Char('s'), 1000},
+                                                {QLatin1Char('m'), 60000},
+                                                {QLatin1Char('h'), 3600000},
+                                                {QLatin1Char('d'), 86400000}};
+    QString number = text.trimmed();
+    qint64 unit = 1000;
+    if (!number.isEmpty() && kUnits.contains(number.back())) {
+        unit = kUnits.value(number.back());
+        number.chop(1);
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || value <= 0 || value * double(unit) > 1e15)
+        return false;
+    milliseconds = qint64(value * double(unit));
+    return milliseconds > 0;
 }
 
 } // namespace
@@ -73,7 +97,40 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                   QStringLiteral("Plan shown in the account menu (user add)."), QStringLiteral("TEXT"));
     const QCommandLineOption included(QStringLiteral("included"),
                                       QStringLiteral("The plan includes Zentoria (user add)."));
-    parser.addOptions({help, listen, db, latest, cert, key, name, plan, included});
+    const Options defaults;
+    const QCommandLineOption tokenLifetime(
+        QStringLiteral("token-lifetime"),
+        QStringLiteral("How long a sign-in stays valid, as 90s, 15m, 12h or 30d (default %1d).")
+            .arg(defaults.tokenLifetimeSeconds / 86400),
+        QStringLiteral("TIME"));
+    const QCommandLineOption signInAllowance(
+        QStringLiteral("sign-in-allowance"),
+        QStringLiteral("Failed sign-ins an account may have before further attempts must wait; an address "
+                       "may have four times as many (default %1).")
+            .arg(defaults.signInAllowance),
+        QStringLiteral("N"));
+    const auto timeOption = [](const char *name, const char *meaning, int defaultMilliseconds) {
+        return QCommandLineOption(
+            QLatin1String(name),
+            QStringLiteral("%1 (default %2s).").arg(QLatin1String(meaning)).arg(defaultMilliseconds / 1000),
+            QStringLiteral("TIME"));
+    };
+    const QCommandLineOption requestTimeout = timeOption("request-timeout",
+                                                         "Time a request may take to arrive whole, headers and body",
+                                                         defaults.connections.requestTimeoutMs);
+    const QCommandLineOption idleTimeout = timeOption(
+        "idle-timeout", "Time a connection may stay silent between requests, or a client may leave an answer unread",
+        defaults.connections.idleTimeoutMs);
+    const QCommandLineOption handshakeTimeout = timeOption("handshake-timeout", "Time a TLS handshake may take",
+                                                           defaults.connections.handshakeTimeoutMs);
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections served at once; more are closed at once (default %1, and always "
+                       "below the process's descriptor limit).")
+            .arg(defaults.connections.maxConnections),
+        QStringLiteral("N"));
+    parser.addOptions({help, listen, db, latest, cert, key, name, plan, included, tokenLifetime, signInAllowance,
+                       requestTimeout, idleTimeout, handshakeTimeout, maxConnections});
     result.helpText = parser.helpText();
 
     if (!parser.parse(arguments)) {
@@ -104,6 +161,46 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                       "--tls-key, or listen on 127.0.0.1.")
                            .arg(o.host.toString());
         return result;
+    }
+
+    const struct {
+        const QCommandLineOption &option;
+        int *target;
+    } durations[] = {{requestTimeout, &o.connections.requestTimeoutMs},
+                     {idleTimeout, &o.connections.idleTimeoutMs},
+                     {handshakeTimeout, &o.connections.handshakeTimeoutMs}};
+    for (const auto &duration : durations) {
+        qint64 milliseconds = 0;
+        if (!parser.isSet(duration.option))
+            continue;
+        if (!parseDuration(parser.value(duration.option), milliseconds)
+            || milliseconds > std::numeric_limits<int>::max()) {
+            result.error = QStringLiteral("--%1 wants a time such as 30s or 5m.").arg(duration.option.names().first());
+            return result;
+        }
+        *duration.target = int(milliseconds);
+    }
+    if (parser.isSet(tokenLifetime)) {
+        qint64 milliseconds = 0;
+        if (!parseDuration(parser.value(tokenLifetime), milliseconds) || milliseconds < 1000) {
+            result.error = QStringLiteral("--token-lifetime wants a time of at least a second, such as 30d or 12h.");
+            return result;
+        }
+        o.tokenLifetimeSeconds = milliseconds / 1000;
+    }
+    const struct {
+        const QCommandLineOption &option;
+        int *target;
+    } counts[] = {{signInAllowance, &o.signInAllowance}, {maxConnections, &o.connections.maxConnections}};
+    for (const auto &count : counts) {
+        if (!parser.isSet(count.option))
+            continue;
+        bool ok = false;
+        *count.target = parser.value(count.option).toInt(&ok);
+        if (!ok || *count.target < 1) {
+            result.error = QStringLiteral("--%1 wants a whole number of at least 1.").arg(count.option.names().first());
+            return result;
+        }
     }
 
     const QStringList words = parser.positionalArguments();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "buildconfig.h"
+#include "listener.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -19,6 +20,14 @@ struct Options {
     QString latestVersion = QString::fromUtf8(BuildConfig::kVersion);
     QString tlsCert;
     QString tlsKey;
+
+    // How long a sign-in token stays valid.
+    qint64 tokenLifetimeSeconds = 30 * 24 * 3600;
+    // Failed sign-ins an account may have before each further attempt must wait; an address
+    // may have four times as many, since several people may share one.
+    int signInAllowance = 5;
+
+    ConnectionLimits connections;
 
     // Account subcommands.
     QString email;

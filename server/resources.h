@@ -6,9 +6,11 @@
 #include <QJsonArray>
 #include <QString>
 
+class PasswordPool;
 class Router;
+class SignInLimits;
 
-void addAuthRoutes(Router &router, Storage &storage); // auth.cpp
+void addAuthRoutes(Router &router, Storage &storage, PasswordPool &passwords, SignInLimits &limits); // auth.cpp
 void addDocumentRoutes(Router &router, Storage &storage); // documents.cpp
 void addDriveRoutes(Router &router, Storage &storage); // drive.cpp
 void addAccountRoutes(Router &router, const QString &latestVersion); // account.cpp

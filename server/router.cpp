@@ -3,70 +3,18 @@
 #include "router.h"
 
 #include "credentials.h"
+#include "tls.h"
 
-#include <QFile>
+#include <QDateTime>
 #include <QHttpServer>
 #include <QJsonDocument>
 #include <QMetaEnum>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QTcpServer>
+#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace {
-
-// Headers may add this much to a body before a connection counts as flooding.
-const qint64 kHeaderAllowance = 64 * 1024;
-// A refused sender is usually still sending. Closing at once would reset the connection and lose
-// the 413 in the client's buffer, so the rest is read and dropped, up to these bounds.
-const qint64 kDrainLimit = 2 * Router::kMaxBody;
-const int kDrainMilliseconds = 10000;
-
-// Cuts a connection that sends far more than one request may hold without being answered.
-// The HTTP server itself would buffer any amount before looking at it.
-template<typename Base>
-class LimitedServer : public Base {
-public:
-    QTcpSocket *nextPendingConnection() override
-    {
-        QTcpSocket *socket = Base::nextPendingConnection();
-        if (socket)
-            watch(socket);
-        return socket;
-    }
-
-private:
-    static void watch(QTcpSocket *socket)
-    {
-        auto unanswered = std::make_shared<qint64>(0);
-        auto drained = std::make_shared<qint64>(-1); // -1 until the connection is refused
-        // Connected before the HTTP server's own handler, so it sees each chunk first.
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, unanswered, drained] {
-            if (*drained >= 0) {
-                *drained += socket->readAll().size();
-                if (*drained > kDrainLimit)
-                    socket->abort();
-                return;
-            }
-            *unanswered += socket->bytesAvailable();
-            if (*unanswered <= Router::kMaxBody + kHeaderAllowance)
-                return;
-            *drained = socket->readAll().size();
-            const QByteArray body = QByteArrayLiteral("{\"detail\":\"The request body is too large.\"}");
-            socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
-                          "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            // The client closes after reading the reply; this ends a sender that never stops.
-            QTimer::singleShot(kDrainMilliseconds, socket, [socket] { socket->abort(); });
-        });
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [unanswered] { *unanswered = 0; });
-    }
-};
 
 QHttpServerResponse unauthorized(const QString &detail)
 {
@@ -82,20 +30,26 @@ QByteArray methodName(Router::Method method)
 
 } // namespace
 
-Router::Router(QHttpServer &http, Storage &storage) : http(http), storage(storage)
+Router::Router(QHttpServer &http, Storage &storage, qint64 tokenLifetimeSeconds)
+    : http(http), storage(storage), tokenLifetimeSeconds(tokenLifetimeSeconds)
 {
     http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
         responder.write(QByteArrayLiteral("{\"detail\":\"Not found.\"}"),
                         {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, Status::NotFound);
     });
-    // Replies carry account data; no cache along the way may keep them.
-    http.afterRequest([](QHttpServerResponse &&response) {
-        response.setHeader("Cache-Control", "no-store");
-        return std::move(response);
-    });
 }
 
 void Router::add(Method method, const QString &path, Access access, Body body, Handler handler)
+{
+    addEndpoint(method, path, {access, body, std::move(handler), {}});
+}
+
+void Router::addDeferred(Method method, const QString &path, Access access, Body body, DeferredHandler handler)
+{
+    addEndpoint(method, path, {access, body, {}, std::move(handler)});
+}
+
+void Router::addEndpoint(Method method, const QString &path, Endpoint endpoint)
 {
     std::shared_ptr<MethodTable> &table = paths[path];
     if (!table) {
@@ -103,43 +57,68 @@ void Router::add(Method method, const QString &path, Access access, Body body, H
         const std::shared_ptr<const MethodTable> methods = table;
         // Routes take every method, so that a wrong one reaches dispatch and is answered 405.
         if (path.contains(QLatin1String("<arg>"))) {
-            http.route(path, [this, methods](const QString &arg, const QHttpServerRequest &request) {
-                return dispatch(*methods, arg, request);
-            });
+            http.route(path,
+                       [this, methods](const QString &arg, const QHttpServerRequest &request,
+                                       QHttpServerResponder &&responder) {
+                           dispatch(*methods, arg, request, std::move(responder));
+                       });
         } else {
-            http.route(path, [this, methods](const QHttpServerRequest &request) {
-                return dispatch(*methods, QString(), request);
+            http.route(path, [this, methods](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                dispatch(*methods, QString(), request, std::move(responder));
             });
         }
     }
-    table->insert(method, {access, body, std::move(handler)});
+    table->insert(method, std::move(endpoint));
 }
 
-QHttpServerResponse Router::dispatch(const MethodTable &table, const QString &arg,
-                                     const QHttpServerRequest &request) const
+void Router::dispatch(const MethodTable &table, const QString &arg, const QHttpServerRequest &request,
+                      QHttpServerResponder &&responder) const
 {
-    const auto endpoint = table.constFind(request.method());
-    if (endpoint == table.cend()) {
-        QByteArrayList allowed;
-        for (auto it = table.cbegin(); it != table.cend(); ++it)
-            allowed.append(methodName(it.key()));
-        QHttpServerResponse response = error(
+    const auto found = table.constFind(request.method());
+    const Endpoint *endpoint = found == table.cend() ? nullptr : &*found;
+    Call call{request, arg, {}, {}};
+    if (std::optional<QHttpServerResponse> refused = refusal(endpoint, call)) {
+        if (!endpoint) {
+            QByteArrayList allowed;
+            for (auto it = table.cbegin(); it != table.cend(); ++it)
+                allowed.append(methodName(it.key()));
+            refused->setHeader("Allow", allowed.join(", "));
+        }
+        send(std::move(*refused), std::move(responder));
+        return;
+    }
+    if (endpoint->handler) {
+        send(endpoint->handler(call), std::move(responder));
+        return;
+    }
+    // The request lives as long as its socket, and the responder needs both: the answer is
+    // written only while the client is still connected.
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    const QPointer<QTcpSocket> socket = held->socket();
+    endpoint->deferred(call, [held, socket](QHttpServerResponse &&response) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            send(std::move(response), std::move(*held));
+    });
+}
+
+std::optional<QHttpServerResponse> Router::refusal(const Endpoint *endpoint, Call &call) const
+{
+    const QHttpServerRequest &request = call.request;
+    if (!endpoint)
+        return error(
             Status::MethodNotAllowed,
             QStringLiteral("This address does not take %1.").arg(QString::fromLatin1(methodName(request.method()))));
-        response.setHeader("Allow", allowed.join(", "));
-        return response;
-    }
     if (request.body().size() > kMaxBody)
         return error(Status::PayloadTooLarge, QStringLiteral("The request body is too large."));
 
-    Call call{request, arg, {}, {}};
     if (endpoint->access == Access::SignedIn) {
         const QByteArray header = request.value("Authorization");
         const QByteArray scheme = "bearer ";
         if (header.size() <= scheme.size() || header.left(scheme.size()).toLower() != scheme)
             return unauthorized(QStringLiteral("Sign in first."));
         const QString token = QString::fromLatin1(header.mid(scheme.size()).trimmed());
-        const StoreStatus found = storage.accountForToken(Credentials::tokenDigest(token), call.account);
+        const StoreStatus found = storage.accountForToken(Credentials::tokenDigest(token), oldestValidSession(),
+                                                          call.account);
         if (found == StoreStatus::NotFound)
             return unauthorized(QStringLiteral("Your session has ended. Sign in again."));
         if (found != StoreStatus::Ok)
@@ -152,38 +131,31 @@ QHttpServerResponse Router::dispatch(const MethodTable &table, const QString &ar
             return error(Status::BadRequest, QStringLiteral("The body must be a JSON object."));
         call.body = document.object();
     }
-    return endpoint->handler(call);
+    return std::nullopt;
+}
+
+void Router::send(QHttpServerResponse &&response, QHttpServerResponder &&responder)
+{
+    // Replies carry account data; no cache along the way may keep them.
+    response.setHeader("Cache-Control", "no-store");
+    response.write(std::move(responder));
+}
+
+QString Router::oldestValidSession() const
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-tokenLifetimeSeconds).toString(Qt::ISODateWithMs);
 }
 
 quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tlsCert, const QString &tlsKey,
-                       QString &error)
+                       const ConnectionLimits &limits, QString &error)
 {
-    QTcpServer *server = nullptr;
-    if (tlsCert.isEmpty()) {
-        server = new LimitedServer<QTcpServer>;
-    } else {
-        QFile certFile(tlsCert);
-        QFile keyFile(tlsKey);
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("Cannot read %1 or %2.").arg(tlsCert, tlsKey);
+    std::optional<QSslConfiguration> tls;
+    if (!tlsCert.isEmpty()) {
+        tls.emplace();
+        if (!loadTlsIdentity(tlsCert, tlsKey, *tls, error))
             return 0;
-        }
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-        const QByteArray keyData = keyFile.readAll();
-        QSslKey key(keyData, QSsl::Rsa, QSsl::Pem);
-        if (key.isNull())
-            key = QSslKey(keyData, QSsl::Ec, QSsl::Pem);
-        if (chain.isEmpty() || key.isNull()) {
-            error = QStringLiteral("%1 must hold a PEM certificate and %2 its PEM private key.").arg(tlsCert, tlsKey);
-            return 0;
-        }
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificateChain(chain);
-        tls.setPrivateKey(key);
-        auto *sslServer = new LimitedServer<QSslServer>;
-        sslServer->setSslConfiguration(tls);
-        server = sslServer;
     }
+    auto *server = new Listener(limits, tls);
     if (!server->listen(host, port)) {
         error = server->errorString();
         delete server;

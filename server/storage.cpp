@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,6 +13,8 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 #include <iterator>
 
@@ -22,8 +25,15 @@ const QStringList kMigrations[] = {
     {}, // 1: the tables as schema() makes them
     // 2: a document's revision, which every stored update changes (its ETag).
     {QStringLiteral("ALTER TABLE documents ADD COLUMN revision INTEGER NOT NULL DEFAULT 1")},
+    // 3: failed sign-ins per account and per client address, for the sign-in limits.
+    {QStringLiteral("CREATE TABLE IF NOT EXISTS sign_in_failures ("
+                    " subject TEXT PRIMARY KEY,"
+                    " failures INTEGER NOT NULL,"
+                    " last_failure INTEGER NOT NULL) WITHOUT ROWID")},
 };
 const int kSchemaVersion = int(std::size(kMigrations));
+// Marks the file as this server's ("VADI"), so another program's database is not taken for one.
+const int kApplicationId = 0x56414449;
 
 QStringList schema()
 {
@@ -58,11 +68,6 @@ QStringList schema()
                    << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_listing ON %1(owner, app, seq)").arg(table);
     }
     return statements;
-}
-
-QString emailKey(const QString &email)
-{
-    return email.trimmed().toCaseFolded();
 }
 
 // Reads an account from a row whose first columns are id, email, name, plan_label, included.
@@ -102,8 +107,11 @@ bool Storage::open(const QString &path)
         error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
         return false;
     }
+    filePath = file.absoluteFilePath();
+    if (!checkFile(path))
+        return false;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(file.absoluteFilePath());
+    db.setDatabaseName(filePath);
     // Another process (the account commands) may write while the server runs.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open()) {
@@ -111,41 +119,138 @@ bool Storage::open(const QString &path)
         return false;
     }
 
-    QSqlQuery wal = query(QStringLiteral("PRAGMA journal_mode=WAL"));
-    if (!run(wal) || !wal.next() || wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        error = QStringLiteral("cannot switch %1 to WAL journaling: %2").arg(path, error);
+    // Checked before anything is changed: another program's database is left as it was.
+    if (!checkContent(path))
+        return false;
+    QVariant journal;
+    if (!pragma(QStringLiteral("journal_mode=WAL"), journal)
+        || journal.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        error = QStringLiteral("cannot use %1 as a database (switching it to WAL journaling failed: %2)")
+                    .arg(path, error);
         return false;
     }
-    wal.finish();
     // FULL syncs the log at every commit: an acknowledged save survives a power cut too.
-    for (const char *pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
-        QSqlQuery q = query(QLatin1String(pragma));
+    for (const char *setting : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+        QSqlQuery q = query(QLatin1String(setting));
         if (!run(q))
             return false;
     }
+    const StoreStatus made = transaction([this] {
+        QVariant version;
+        if (!pragma(QStringLiteral("user_version"), version))
+            return StoreStatus::Failed;
+        const int found = version.toInt();
+        if (found > kSchemaVersion) {
+            error = QStringLiteral("the database was made by a newer server (schema %1)").arg(found);
+            return StoreStatus::Failed;
+        }
+        QStringList statements = schema();
+        for (int step = found; step < kSchemaVersion; ++step)
+            statements += kMigrations[step];
+        statements << QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)
+                   << QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId);
+        for (const QString &statement : statements) {
+            QSqlQuery q = query(statement);
+            if (!run(q))
+                return StoreStatus::Failed;
+        }
+        return StoreStatus::Ok;
+    });
+    if (made != StoreStatus::Ok)
+        return false;
+    // The file surely exists now that the tables are written.
+    struct stat opened {};
+    if (::stat(QFile::encodeName(filePath).constData(), &opened) != 0) {
+        error = QStringLiteral("%1 vanished as it was opened").arg(path);
+        return false;
+    }
+    fileDevice = quint64(opened.st_dev);
+    fileInode = quint64(opened.st_ino);
+    return true;
+}
 
-    return transaction([this] {
-               QSqlQuery version = query(QStringLiteral("PRAGMA user_version"));
-               if (!run(version) || !version.next())
-                   return StoreStatus::Failed;
-               const int found = version.value(0).toInt();
-               version.finish();
-               if (found > kSchemaVersion) {
-                   error = QStringLiteral("the database was made by a newer server (schema %1)").arg(found);
-                   return StoreStatus::Failed;
-               }
-               QStringList statements = schema();
-               for (int step = found; step < kSchemaVersion; ++step)
-                   statements += kMigrations[step];
-               for (const QString &statement : statements) {
-                   QSqlQuery q = query(statement);
-                   if (!run(q))
-                       return StoreStatus::Failed;
-               }
-               QSqlQuery mark = query(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
-               return run(mark) ? StoreStatus::Ok : StoreStatus::Failed;
-           })
-        == StoreStatus::Ok;
+bool Storage::checkFile(const QString &path)
+{
+    QFile existing(filePath);
+    if (!existing.exists() || existing.size() == 0)
+        return true;
+    if (!existing.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, existing.errorString());
+        return false;
+    }
+    if (existing.read(16) != QByteArray("SQLite format 3\0", 16)) {
+        error = QStringLiteral("%1 is not an SQLite database, so not one of this server's; move it away or "
+                               "name another file with --db")
+                    .arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool Storage::checkContent(const QString &path)
+{
+    QSqlQuery check = query(QStringLiteral("PRAGMA quick_check"));
+    if (!run(check)) {
+        error = QStringLiteral("%1 is damaged (%2); restore it from a backup").arg(path, error);
+        return false;
+    }
+    QStringList problems;
+    while (check.next())
+        problems << check.value(0).toString();
+    check.finish();
+    if (problems != QStringList{QStringLiteral("ok")}) {
+        error = QStringLiteral("%1 is damaged; restore it from a backup. SQLite found: %2")
+                    .arg(path, problems.mid(0, 5).join(QLatin1String("; ")));
+        return false;
+    }
+
+    QVariant applicationId;
+    QVariant version;
+    QSqlQuery tables = query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!pragma(QStringLiteral("application_id"), applicationId) || !pragma(QStringLiteral("user_version"), version)
+        || !run(tables) || !tables.next())
+        return false;
+    // The first versions of this server left application_id at 0, but always set user_version.
+    const bool ours = applicationId.toInt() == kApplicationId
+        || (applicationId.toInt() == 0 && (version.toInt() > 0 || tables.value(0).toInt() == 0));
+    if (!ours) {
+        error = QStringLiteral("%1 is a database of another program; move it away or name another file with --db")
+                    .arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool Storage::stillTheOpenedFile()
+{
+    if (fileInode == 0) // still opening
+        return true;
+    struct stat now {};
+    if (::stat(QFile::encodeName(filePath).constData(), &now) == 0 && quint64(now.st_dev) == fileDevice
+        && quint64(now.st_ino) == fileInode)
+        return true;
+    error = QStringLiteral("the database file %1 was deleted or replaced while the server ran; nothing more is "
+                           "written until the server is restarted")
+                .arg(filePath);
+    return false;
+}
+
+bool Storage::pragma(const QString &name, QVariant &value)
+{
+    QSqlQuery q = query(QStringLiteral("PRAGMA ") + name);
+    if (!run(q))
+        return false;
+    if (!q.next()) {
+        error = QStringLiteral("PRAGMA %1 gave no answer").arg(name);
+        return false;
+    }
+    value = q.value(0);
+    return true;
+}
+
+QString Storage::emailKey(const QString &email)
+{
+    return email.trimmed().toCaseFolded();
 }
 
 QString Storage::tableName(Table table)
@@ -163,6 +268,11 @@ QSqlQuery Storage::query(const QString &sql) const
 
 bool Storage::run(QSqlQuery &q)
 {
+    // A statement that could not be prepared says why there; running it would only say "No query".
+    if (q.lastError().isValid()) {
+        error = q.lastError().text();
+        return false;
+    }
     if (q.exec())
         return true;
     error = q.lastError().text();
@@ -172,6 +282,8 @@ bool Storage::run(QSqlQuery &q)
 template<typename Write>
 StoreStatus Storage::transaction(Write write)
 {
+    if (!stillTheOpenedFile())
+        return StoreStatus::Failed;
     // IMMEDIATE takes the write lock up front, so a reader never has to upgrade and deadlock.
     QSqlQuery begin = query(QStringLiteral("BEGIN IMMEDIATE"));
     if (!run(begin))
@@ -255,9 +367,13 @@ StoreStatus Storage::passwordHash(const QString &email, qint64 &accountId, QStri
     return StoreStatus::Ok;
 }
 
-StoreStatus Storage::addSession(qint64 accountId, const QByteArray &tokenDigest)
+StoreStatus Storage::addSession(qint64 accountId, const QByteArray &tokenDigest, const QString &expiredBefore)
 {
     return transaction([&] {
+        QSqlQuery expired = query(QStringLiteral("DELETE FROM sessions WHERE created_at < ?"));
+        expired.addBindValue(expiredBefore);
+        if (!run(expired))
+            return StoreStatus::Failed;
         QSqlQuery q = query(
             QStringLiteral("INSERT INTO sessions (token_digest, account_id, created_at) VALUES (?, ?, ?)"));
         q.addBindValue(tokenDigest);
@@ -267,17 +383,60 @@ StoreStatus Storage::addSession(qint64 accountId, const QByteArray &tokenDigest)
     });
 }
 
-StoreStatus Storage::accountForToken(const QByteArray &tokenDigest, Account &out)
+StoreStatus Storage::accountForToken(const QByteArray &tokenDigest, const QString &issuedAfter, Account &out)
 {
     QSqlQuery q = query(QStringLiteral("SELECT a.id, a.email, a.name, a.plan_label, a.included FROM sessions s"
-                                       " JOIN accounts a ON a.id = s.account_id WHERE s.token_digest = ?"));
+                                       " JOIN accounts a ON a.id = s.account_id"
+                                       " WHERE s.token_digest = ? AND s.created_at >= ?"));
     q.addBindValue(tokenDigest);
+    q.addBindValue(issuedAfter);
     if (!run(q))
         return StoreStatus::Failed;
     if (!q.next())
         return StoreStatus::NotFound;
     out = accountAt(q);
     return StoreStatus::Ok;
+}
+
+StoreStatus Storage::signInFailures(const QString &subject, qint64 forgetBefore, int &failures, qint64 &lastFailure)
+{
+    QSqlQuery q = query(QStringLiteral("SELECT failures, last_failure FROM sign_in_failures"
+                                       " WHERE subject = ? AND last_failure >= ?"));
+    q.addBindValue(subject);
+    q.addBindValue(forgetBefore);
+    if (!run(q))
+        return StoreStatus::Failed;
+    failures = q.next() ? q.value(0).toInt() : 0;
+    lastFailure = failures > 0 ? q.value(1).toLongLong() : 0;
+    return StoreStatus::Ok;
+}
+
+StoreStatus Storage::addSignInFailure(const QStringList &subjects, qint64 at, qint64 forgetBefore)
+{
+    return transaction([&] {
+        for (const QString &subject : subjects) {
+            QSqlQuery q = query(
+                QStringLiteral("INSERT INTO sign_in_failures (subject, failures, last_failure) VALUES (?, 1, ?)"
+                               " ON CONFLICT(subject) DO UPDATE SET last_failure = excluded.last_failure,"
+                               " failures = CASE WHEN sign_in_failures.last_failure < ? THEN 1 ELSE "
+                               "sign_in_failures.failures + 1 END"));
+            q.addBindValue(subject);
+            q.addBindValue(at);
+            q.addBindValue(forgetBefore);
+            if (!run(q))
+                return StoreStatus::Failed;
+        }
+        return StoreStatus::Ok;
+    });
+}
+
+StoreStatus Storage::clearSignInFailures(const QString &subject)
+{
+    return transaction([&] {
+        QSqlQuery q = query(QStringLiteral("DELETE FROM sign_in_failures WHERE subject = ?"));
+        q.addBindValue(subject);
+        return run(q) ? StoreStatus::Ok : StoreStatus::Failed;
+    });
 }
 
 StoreStatus Storage::list(Table table, qint64 owner, const QString &app, QList<ListEntry> &out)

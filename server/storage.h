@@ -7,10 +7,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QSqlQuery;
+class QVariant;
 
 struct Account {
     qint64 id = 0;
@@ -45,19 +47,30 @@ public:
     Storage(const Storage &) = delete;
     Storage &operator=(const Storage &) = delete;
 
-    // Opens or creates the database file and its tables.
+    // Opens or creates the database file and its tables. Refuses, saying why, a file that is not
+    // an SQLite database, one made by another program, and one that fails SQLite's quick check.
     bool open(const QString &path);
     // What went wrong with the last failed call, for the log.
     QString lastError() const { return error; }
 
-    // E-mail addresses are matched without regard to case everywhere.
+    // E-mail addresses are matched without regard to case everywhere, by this key.
+    static QString emailKey(const QString &email);
     StoreStatus addAccount(const Account &account, const QString &passwordHash);
     // Also ends every session of the account, so a changed password locks out old tokens.
     StoreStatus setPassword(const QString &email, const QString &passwordHash);
     StoreStatus accounts(QList<Account> &out);
     StoreStatus passwordHash(const QString &email, qint64 &accountId, QString &hash);
-    StoreStatus addSession(qint64 accountId, const QByteArray &tokenDigest);
-    StoreStatus accountForToken(const QByteArray &tokenDigest, Account &out);
+    // Also removes the sessions begun before expiredBefore (an ISO 8601 UTC time).
+    StoreStatus addSession(qint64 accountId, const QByteArray &tokenDigest, const QString &expiredBefore);
+    // Only a session begun at or after issuedAfter (an ISO 8601 UTC time) is found.
+    StoreStatus accountForToken(const QByteArray &tokenDigest, const QString &issuedAfter, Account &out);
+
+    // Failed sign-ins per subject (an account or a client address), counted in the database so
+    // that every server process on it sees them. A count whose last failure came before
+    // forgetBefore (milliseconds since the epoch) is read, and added to, as zero.
+    StoreStatus signInFailures(const QString &subject, qint64 forgetBefore, int &failures, qint64 &lastFailure);
+    StoreStatus addSignInFailure(const QStringList &subjects, qint64 at, qint64 forgetBefore);
+    StoreStatus clearSignInFailures(const QString &subject);
 
     // Documents and files are visible only to their owner: any other owner reads NotFound.
     StoreStatus documents(qint64 owner, const QString &app, QList<ListEntry> &out);
@@ -81,6 +94,12 @@ private:
     static QString tableName(Table table);
     QSqlQuery query(const QString &sql) const;
     bool run(QSqlQuery &query);
+    // Reads PRAGMA name's single value into value.
+    bool pragma(const QString &name, QVariant &value);
+    bool checkFile(const QString &path);
+    bool checkContent(const QString &path);
+    // False, with error set, when the file at path is no longer the one opened.
+    bool stillTheOpenedFile();
     // Runs write inside BEGIN IMMEDIATE ... COMMIT, rolling back unless it returns Ok.
     template<typename Write>
     StoreStatus transaction(Write write);
@@ -93,4 +112,9 @@ private:
 
     QString connection;
     QString error;
+    QString filePath;
+    // The opened file's identity (device and inode): a file deleted or put in its place while
+    // the server runs is noticed before the next write, which would otherwise vanish.
+    quint64 fileDevice = 0;
+    quint64 fileInode = 0;
 };

@@ -49,6 +49,11 @@ bool readNewPasswordHash(QString &hash)
         std::fputs("vadide-server: no password given on standard input.\n", stderr);
         return false;
     }
+    if (QString::fromUtf8(password).toUcs4().size() < Credentials::kMinPasswordLength) {
+        std::fprintf(stderr, "vadide-server: the password must have at least %d characters; nothing was changed.\n",
+                     Credentials::kMinPasswordLength);
+        return false;
+    }
     if (isatty(STDIN_FILENO)) {
         QByteArray again;
         if (!readSecretLine("Repeat password: ", again) || again != password) {

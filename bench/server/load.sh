@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Load on vadide-server over loopback: document GET and PUT from several concurrent keep-alive
-# connections (wrk), against a temporary database with one account and one workbook. Prints
-# requests per second, latency percentiles and errors, and fails when any request failed.
+# connections (wrk), GET while many clients sign in, and GET from a thousand connections, against
+# a temporary database with one account and one workbook. Prints requests per second, latency
+# percentiles and errors, and fails when any request failed.
 # Builds nothing: it takes the built server.
 #
 #   bench/server/load.sh [SERVER_BINARY]        default: build/server/vadide-server
-#   VADIDE_LOAD_SECONDS (10), VADIDE_LOAD_CONNECTIONS (8), VADIDE_LOAD_THREADS (2)
+#   VADIDE_LOAD_SECONDS (10), VADIDE_LOAD_CONNECTIONS (8), VADIDE_LOAD_THREADS (2),
+#   VADIDE_LOAD_SIGNINS (20 clients signing in during one GET run), VADIDE_LOAD_MANY (1000 connections)
 set -euo pipefail
 export LC_ALL=C # byte lengths for Content-Length, "." in printf numbers
 
@@ -75,20 +77,41 @@ content="{\"sheets\":[{\"name\":\"Sheet1\",\"cells\":{$cells}}]}"
 id=$(http POST /api/documents "{\"app\":\"sheets\",\"title\":\"Load\",\"content\":$content}" "$token" | field id)
 [ -n "$id" ] || die "cannot create the document"
 
-echo "vadide-server load: $connections connections, $threads threads, ${seconds}s per run, document body ${#content} bytes"
-printf '%-30s %9s %9s %9s %9s %8s %9s\n' "request" "req/s" "p50 ms" "p90 ms" "p99 ms" "errors" "requests"
+echo "vadide-server load: ${seconds}s per run, document body ${#content} bytes"
+printf '%-40s %6s %9s %9s %9s %9s %8s %9s\n' "request" "conns" "req/s" "p50 ms" "p90 ms" "p99 ms" "errors" "requests"
 total_errors=0
-for method in GET PUT; do
+# measure LABEL METHOD PATH CONNECTIONS: one wrk run, one row of the table.
+measure() {
+    local label=$1 method=$2 path=$3 conns=$4 out="$work/wrk-$RANDOM"
     VADIDE_LOAD_METHOD=$method VADIDE_LOAD_TOKEN=$token \
     VADIDE_LOAD_BODY="{\"title\":\"Load\",\"content\":$content}" \
-        wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/load.lua" \
-            "http://127.0.0.1:$port/api/documents/$id" >"$work/wrk-$method" 2>&1 \
-        || die "wrk failed: $(cat "$work/wrk-$method")"
-    read -r _ _ rate p50 p90 p99 errors requests < <(grep '^result ' "$work/wrk-$method") \
-        || die "no result from wrk: $(cat "$work/wrk-$method")"
-    printf '%-30s %9s %9s %9s %9s %8s %9s\n' "$method /api/documents/{id}" "$rate" "$p50" "$p90" "$p99" "$errors" "$requests"
+        wrk -t"$threads" -c"$conns" -d"${seconds}s" --timeout 10s -s "$here/load.lua" \
+            "http://127.0.0.1:$port$path" >"$out" 2>&1 \
+        || die "wrk failed: $(cat "$out")"
+    read -r _ _ rate p50 p90 p99 errors requests < <(grep '^result ' "$out") \
+        || die "no result from wrk: $(cat "$out")"
+    printf '%-40s %6s %9s %9s %9s %9s %8s %9s\n' "$label" "$conns" "$rate" "$p50" "$p90" "$p99" "$errors" "$requests"
     total_errors=$((total_errors + errors))
+}
+
+for method in GET PUT; do
+    measure "$method /api/documents/{id}" "$method" "/api/documents/$id" "$connections"
 done
+
+# Clients signing in over and over, each on a connection of its own, while GETs are timed: a
+# password check must not hold up other requests.
+signins=${VADIDE_LOAD_SIGNINS:-20}
+flood=()
+for _ in $(seq "$signins"); do
+    (while :; do http POST /api/auth/native-login \
+        "{\"email\":\"load@example.com\",\"password\":\"$password\"}" >/dev/null; done) &
+    flood+=($!)
+done
+measure "GET /api/me during $signins sign-ins" GET /api/me 2
+kill "${flood[@]}" 2>/dev/null || true
+wait "${flood[@]}" 2>/dev/null || true
+
+measure "GET /api/documents/{id}" GET "/api/documents/$id" "${VADIDE_LOAD_MANY:-1000}"
 
 # The service is still whole after the load: the document opens with what was saved.
 reply=$(http GET "/api/documents/$id" "" "$token")

@@ -8,6 +8,7 @@
 //                                              // ready for ZENTORIA_API
 //     QVERIFY(srv.restart());                  // same database, new port
 //     srv.kill();                              // SIGKILL, as a crash would
+//     srv.serverLog();                         // its standard error since it last started
 //
 // The executable is taken from the environment variable VADIDE_SERVER, which ctest sets through
 // vadide_add_tests(... ENV VADIDE_SERVER=$<TARGET_FILE:vadide-server>). The database lives in
@@ -19,6 +20,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -48,17 +51,20 @@ public:
                                          QStringLiteral("127.0.0.1:0")}
                              + extraArguments);
         process.setProcessChannelMode(QProcess::SeparateChannels);
+        // Its log goes to a file, read whenever asked, whether or not an event loop ran meanwhile.
+        logStart = QFileInfo(logPath()).size();
+        process.setStandardErrorFile(logPath(), QIODevice::Append);
         process.start();
         if (!process.waitForStarted(10000))
             return fail(QStringLiteral("cannot start %1: %2").arg(executable(), process.errorString()));
 
-        const QRegularExpression ready(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)\\s*$"));
+        const QRegularExpression ready(QStringLiteral("^listening on (https?://127\\.0\\.0\\.1:\\d+)\\s*$"));
         QDeadlineTimer deadline(15000);
         while (!process.canReadLine()) {
             if (process.state() != QProcess::Running || deadline.hasExpired()
                 || !process.waitForReadyRead(int(deadline.remainingTime()))) {
-                const QString reason = QString::fromLocal8Bit(process.readAllStandardError());
                 kill();
+                const QString reason = QString::fromLocal8Bit(serverLog());
                 return fail(QStringLiteral("the server did not start: ") + reason);
             }
         }
@@ -156,8 +162,17 @@ public:
 
     QString baseUrl() const { return url; }
     QString databasePath() const { return dir.filePath(QStringLiteral("vadide.sqlite")); }
+    QString logPath() const { return dir.filePath(QStringLiteral("server.log")); }
     QString errorString() const { return error; }
     QByteArray commandOutput() const { return lastCommandOutput; }
+    // What the server has written to standard error since it was last started.
+    QByteArray serverLog() const
+    {
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(logStart))
+            return {};
+        return log.readAll();
+    }
     QByteArray commandError() const { return lastCommandError; }
 
     static QString executable() { return qEnvironmentVariable("VADIDE_SERVER"); }
@@ -185,4 +200,5 @@ private:
     QString error;
     QByteArray lastCommandOutput;
     QByteArray lastCommandError;
+    qint64 logStart = 0;
 };

@@ -89,12 +89,13 @@ void TestServerApi::initTestCase()
 {
     QVERIFY2(server.start({QStringLiteral("--latest-version"), QStringLiteral("9.1.0")}),
              qPrintable(server.errorString()));
-    QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("ann pw"), QStringLiteral("Ann Lee"),
+    QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("ann secret"), QStringLiteral("Ann Lee"),
                            QStringLiteral("Pro plan"), true));
-    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob pw"), QStringLiteral("Bob Stone")));
-    QVERIFY(server.addUser(QStringLiteral("cat@example.com"), QStringLiteral("cat pw"), QStringLiteral("Cat Roe")));
+    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob secret"),
+                           QStringLiteral("Bob Stone")));
+    QVERIFY(server.addUser(QStringLiteral("cat@example.com"), QStringLiteral("cat secret"), QStringLiteral("Cat Roe")));
     for (const QString &who : {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("cat")}) {
-        tokens[who] = server.login(who + QStringLiteral("@example.com"), who + QStringLiteral(" pw"));
+        tokens[who] = server.login(who + QStringLiteral("@example.com"), who + QStringLiteral(" secret"));
         QVERIFY(!tokens[who].isEmpty());
     }
     tokens[QStringLiteral("bogus")] = QString(64, QLatin1Char('a'));
@@ -157,7 +158,7 @@ void TestServerApi::endpointAnswersWithItsKeys_data()
                                    << QByteArray(R"({"id":"{annDoc}","title":"Budget","app":"sheets","content":)"
                                                  + kContent + "}");
     QTest::newRow("sign in") << "" << QByteArray("POST") << "/api/auth/native-login"
-                             << QByteArray(R"({"email":"ann@example.com","password":"ann pw"})") << 200
+                             << QByteArray(R"({"email":"ann@example.com","password":"ann secret"})") << 200
                              << QByteArray(R"({"token":"<token>"})");
     QTest::newRow("account")
         << "ann" << QByteArray("GET") << "/api/me" << QByteArray() << 200
@@ -218,10 +219,10 @@ void TestServerApi::errorsAnswerWithStatusAndDetail_data()
     QTest::newRow("unknown token") << "bogus" << QByteArray("GET") << "/api/documents?app=sheets" << QByteArray() << 401
                                    << QString();
     QTest::newRow("wrong password") << "" << QByteArray("POST") << "/api/auth/native-login"
-                                    << QByteArray(R"({"email":"ann@example.com","password":"ann PW"})") << 401
+                                    << QByteArray(R"({"email":"ann@example.com","password":"ann SECRET"})") << 401
                                     << refused;
     QTest::newRow("unknown e-mail") << "" << QByteArray("POST") << "/api/auth/native-login"
-                                    << QByteArray(R"({"email":"zed@example.com","password":"ann pw"})") << 401
+                                    << QByteArray(R"({"email":"zed@example.com","password":"ann secret"})") << 401
                                     << refused;
     QTest::newRow("password not text") << "" << QByteArray("POST") << "/api/auth/native-login"
                                        << QByteArray(R"({"email":"ann@example.com","password":1})") << 400 << QString();
@@ -445,8 +446,8 @@ void TestServerApi::listsAreNewestFirstPerApp()
 {
     ServerProcess fresh;
     QVERIFY2(fresh.start(), qPrintable(fresh.errorString()));
-    QVERIFY(fresh.addUser(QStringLiteral("dee@example.com"), QStringLiteral("pw"), QStringLiteral("Dee")));
-    ApiClient client(fresh.baseUrl(), fresh.login(QStringLiteral("dee@example.com"), QStringLiteral("pw")));
+    QVERIFY(fresh.addUser(QStringLiteral("dee@example.com"), QStringLiteral("dee secret"), QStringLiteral("Dee")));
+    ApiClient client(fresh.baseUrl(), fresh.login(QStringLiteral("dee@example.com"), QStringLiteral("dee secret")));
     QHash<QString, QString> ids;
     for (const QString &title :
          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("other")}) {
@@ -538,7 +539,7 @@ void TestServerApi::signInIgnoresEmailCase_data()
 void TestServerApi::signInIgnoresEmailCase()
 {
     QFETCH(QString, email);
-    const QString token = server.login(email, QStringLiteral("ann pw"));
+    const QString token = server.login(email, QStringLiteral("ann secret"));
     QVERIFY(!token.isEmpty());
     QVERIFY(token != tokens.value(QStringLiteral("ann")));
     ApiClient client(server.baseUrl(), token);

@@ -2,10 +2,8 @@
 // password change while the server runs.
 #include "apiclient.h"
 #include "serverprocess.h"
+#include "tlsfiles.h"
 
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
 
@@ -92,6 +90,7 @@ private slots:
     void passwordIsNotEchoedOnATerminal();
     void databaseDefaultsToTheDataLocation();
     void servesOverTls();
+    void mismatchedTlsKeyIsRefused();
     void listensOnLoopbackNames_data();
     void listensOnLoopbackNames();
 };
@@ -107,17 +106,22 @@ void TestServerCommands::refusedCommandLine_data()
     QTest::newRow("certificate without key")
         << QStringList{"--listen", "127.0.0.1:0", "--tls-cert", "c.pem"} << QByteArray() << "go together";
     QTest::newRow("address without port") << QStringList{"--listen", "127.0.0.1"} << QByteArray() << "HOST:PORT";
-    QTest::newRow("add without name") << QStringList{"user", "add", "ann@example.com"} << QByteArray("pw\n")
+    QTest::newRow("add without name") << QStringList{"user", "add", "ann@example.com"} << QByteArray("a secret\n")
                                       << "--name";
-    QTest::newRow("add a non-address") << QStringList{"user", "add", "ann", "--name", "Ann"} << QByteArray("pw\n")
+    QTest::newRow("add a non-address") << QStringList{"user", "add", "ann", "--name", "Ann"} << QByteArray("a secret\n")
                                        << "e-mail";
     QTest::newRow("name on list") << QStringList{"user", "list", "--name", "Ann"} << QByteArray() << "user add";
     QTest::newRow("unknown command") << QStringList{"user", "remove", "ann@example.com"} << QByteArray()
                                      << "Unknown command";
     QTest::newRow("empty password") << QStringList{"user", "add", "ann@example.com", "--name", "Ann"}
                                     << QByteArray("\n") << "no password";
+    QTest::newRow("password of seven characters")
+        << QStringList{"user", "add", "ann@example.com", "--name", "Ann"} << QByteArray("seven77\n") << "at least 8";
+    QTest::newRow("seven characters in fourteen bytes")
+        << QStringList{"user", "add", "ann@example.com", "--name", "Ann"} << QString::fromUtf8("äöüßéèê\n").toUtf8()
+        << "at least 8";
     QTest::newRow("new password for nobody")
-        << QStringList{"user", "passwd", "zed@example.com"} << QByteArray("pw\n") << "no account";
+        << QStringList{"user", "passwd", "zed@example.com"} << QByteArray("a secret\n") << "no account";
 }
 
 void TestServerCommands::refusedCommandLine()
@@ -137,17 +141,18 @@ void TestServerCommands::refusedCommandLine()
 void TestServerCommands::accountsAreAddedOnceAndListed()
 {
     ServerProcess server;
-    QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("pw"), QStringLiteral("Ann Lee"),
+    QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("a secret"), QStringLiteral("Ann Lee"),
                            QStringLiteral("Pro plan"), true));
-    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("pw"), QStringLiteral("Bob")));
+    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("a secret"), QStringLiteral("Bob")));
     // The same address in other letter case is the same account.
-    QVERIFY(!server.addUser(QStringLiteral("ANN@example.com"), QStringLiteral("other"), QStringLiteral("Imposter")));
+    QVERIFY(!server.addUser(QStringLiteral("ANN@example.com"), QStringLiteral("other secret"),
+                            QStringLiteral("Imposter")));
     QVERIFY(server.commandError().contains("already has an account"));
 
     // Without --plan-label the plan is empty text.
     QCOMPARE(server.runCommand({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("Cy@Example.com"),
                                 QStringLiteral("--name"), QStringLiteral("Cy")},
-                               "pw\n"),
+                               "a secret\n"),
              0);
 
     QCOMPARE(server.runCommand({QStringLiteral("user"), QStringLiteral("list")}), 0);
@@ -157,7 +162,7 @@ void TestServerCommands::accountsAreAddedOnceAndListed()
                         "Cy@Example.com\tCy\t\t-\n"));
 
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    ApiClient client(server.baseUrl(), server.login(QStringLiteral("cy@example.com"), QStringLiteral("pw")));
+    ApiClient client(server.baseUrl(), server.login(QStringLiteral("cy@example.com"), QStringLiteral("a secret")));
     const ApiReply me = client.get(QStringLiteral("/api/me"));
     QCOMPARE(me.status, 200);
     QVERIFY(me.json.value(QLatin1String("plan_label")).isString());
@@ -169,17 +174,17 @@ void TestServerCommands::passwordChangeEndsSessions()
 {
     ServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("old pw"), QStringLiteral("Ann")));
-    const QString oldToken = server.login(QStringLiteral("ann@example.com"), QStringLiteral("old pw"));
+    QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("old secret"), QStringLiteral("Ann")));
+    const QString oldToken = server.login(QStringLiteral("ann@example.com"), QStringLiteral("old secret"));
     QVERIFY(!oldToken.isEmpty());
 
     QCOMPARE(server.runCommand({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("Ann@Example.com")},
-                               "new pw\n"),
+                               "new secret\n"),
              0);
     ApiClient client(server.baseUrl(), oldToken);
     QCOMPARE(client.get(QStringLiteral("/api/me")).status, 401);
-    QVERIFY(server.login(QStringLiteral("ann@example.com"), QStringLiteral("old pw")).isEmpty());
-    client.setToken(server.login(QStringLiteral("ann@example.com"), QStringLiteral("new pw")));
+    QVERIFY(server.login(QStringLiteral("ann@example.com"), QStringLiteral("old secret")).isEmpty());
+    client.setToken(server.login(QStringLiteral("ann@example.com"), QStringLiteral("new secret")));
     QCOMPARE(client.get(QStringLiteral("/api/me")).status, 200);
 }
 
@@ -201,7 +206,7 @@ void TestServerCommands::passwordIsNotEchoedOnATerminal_data()
     QTest::newRow("passwd, typed twice") << passwd << QByteArray("n3w secret") << QByteArray("n3w secret") << 0
                                          << "n3w secret";
     QTest::newRow("passwd, repeated wrongly")
-        << passwd << QByteArray("n3w secret") << QByteArray("other") << 1 << "bob pw";
+        << passwd << QByteArray("n3w secret") << QByteArray("other secret") << 1 << "bob secret";
 }
 
 void TestServerCommands::passwordIsNotEchoedOnATerminal()
@@ -213,7 +218,7 @@ void TestServerCommands::passwordIsNotEchoedOnATerminal()
     QFETCH(QString, signsInWith);
 
     ServerProcess server;
-    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob pw"), QStringLiteral("Bob")));
+    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), QStringLiteral("bob secret"), QStringLiteral("Bob")));
     QByteArray screen;
     QCOMPARE(runOnTerminal(server, arguments, {first, second}, screen), exitCode);
     QVERIFY2(screen.contains("Password: ") && screen.contains("Repeat password: "), screen.constData());
@@ -239,7 +244,7 @@ void TestServerCommands::databaseDefaultsToTheDataLocation()
                {QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ann@example.com"),
                 QStringLiteral("--name"), QStringLiteral("Ann")});
     QVERIFY(tool.waitForStarted(10000));
-    tool.write("pw\n");
+    tool.write("a secret\n");
     tool.closeWriteChannel();
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 0);
@@ -251,47 +256,32 @@ void TestServerCommands::databaseDefaultsToTheDataLocation()
 
 void TestServerCommands::servesOverTls()
 {
-    if (!QSslSocket::supportsSsl())
-        QSKIP("Qt Network has no TLS backend here");
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
-        QSKIP("the openssl program is needed to make a throwaway certificate");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QCOMPARE(QProcess::execute(openssl,
-                               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"),
-                                QStringLiteral("1"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert}),
-             0);
-
-    QProcess server;
-    server.start(ServerProcess::executable(),
-                 {QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("--listen"),
-                  QStringLiteral("127.0.0.1:0"), QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
-    QVERIFY(server.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 15000);
-    const QString line = QString::fromUtf8(server.readLine()).trimmed();
-    const QRegularExpressionMatch listening =
-        QRegularExpression(QStringLiteral("^listening on (https://127\\.0\\.0\\.1:\\d+)$")).match(line);
-    QVERIFY2(listening.hasMatch(), qPrintable(line + QString::fromLocal8Bit(server.readAllStandardError())));
+    TlsIdentity tls;
+    if (!tls.make())
+        QSKIP(TlsIdentity::kMissing);
+    ServerProcess server;
+    QVERIFY2(server.start(tls.serverArguments()), qPrintable(server.errorString()));
+    QVERIFY(server.baseUrl().startsWith(QLatin1String("https://")));
 
     QNetworkAccessManager net;
-    QNetworkRequest request(QUrl(listening.captured(1) + QStringLiteral("/api/me")));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(QSslCertificate::fromPath(cert));
-    request.setSslConfiguration(tls);
-    QNetworkReply *reply = net.get(request);
+    QNetworkReply *reply = net.get(tls.trustingRequest(server.baseUrl() + QStringLiteral("/api/me")));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(finished.wait(20000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
     QVERIFY(!QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("detail")).toString().isEmpty());
     delete reply;
-    server.kill();
-    server.waitForFinished();
+}
+
+void TestServerCommands::mismatchedTlsKeyIsRefused()
+{
+    TlsIdentity one;
+    TlsIdentity other;
+    if (!one.make() || !other.make())
+        QSKIP(TlsIdentity::kMissing);
+    ServerProcess server;
+    QVERIFY(!server.start({QStringLiteral("--tls-cert"), one.cert, QStringLiteral("--tls-key"), other.key}));
+    QVERIFY2(server.errorString().contains(QLatin1String("does not belong to the certificate")),
+             qPrintable(server.errorString()));
 }
 
 void TestServerCommands::listensOnLoopbackNames_data()

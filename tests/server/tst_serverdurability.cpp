@@ -2,6 +2,7 @@
 // a hard kill in the middle of a stream of saves, and no secret is stored in clear.
 #include "apiclient.h"
 #include "serverprocess.h"
+#include "sqlfile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -58,18 +59,7 @@ QString TestServerDurability::integrityCheck() const
 
 bool TestServerDurability::runSql(const QStringList &statements) const
 {
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
-        db.setDatabaseName(server->databasePath());
-        ok = db.open();
-        for (const QString &statement : statements) {
-            QSqlQuery q(db);
-            ok = ok && q.exec(statement);
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
-    return ok;
+    return runSqlOn(server->databasePath(), statements);
 }
 
 void TestServerDurability::dataSurvivesRestart()

@@ -1,0 +1,139 @@
+// Storage faults said plainly: a file that is not this server's database, or is damaged, stops
+// the start with a message that says so; a storage error during a request is a 500 with a
+// detail and a log line, never a wrong-password answer; a database file deleted or replaced
+// while the server runs is noticed, and writes are refused rather than acknowledged and lost.
+#include "apiclient.h"
+#include "serverprocess.h"
+#include "sqlfile.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QString kEmail = QStringLiteral("ann@example.com");
+const QString kPassword = QStringLiteral("correct horse");
+
+// Overwrites length bytes at offset with 0xFF.
+bool damage(const QString &path, qint64 offset, int length)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write(QByteArray(length, '\xff')) == length;
+}
+
+} // namespace
+
+class TestServerStorageFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startRefusesADatabaseNotItsOwnOrDamaged_data();
+    void startRefusesADatabaseNotItsOwnOrDamaged();
+    void storageErrorIsA500NeverAWrongPassword_data();
+    void storageErrorIsA500NeverAWrongPassword();
+    void writesAreRefusedOnceTheFileIsGone_data();
+    void writesAreRefusedOnceTheFileIsGone();
+};
+
+void TestServerStorageFaults::startRefusesADatabaseNotItsOwnOrDamaged_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("text, not a database") << "garbage"
+                                          << "is not an SQLite database";
+    QTest::newRow("another program's database") << "foreign"
+                                                << "database of another program";
+    QTest::newRow("a damaged table") << "damaged"
+                                     << "is damaged";
+}
+
+void TestServerStorageFaults::startRefusesADatabaseNotItsOwnOrDamaged()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+
+    ServerProcess server;
+    const QString path = server.databasePath();
+    if (fault == QLatin1String("garbage")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("These are the minutes of the meeting, not a database.\n").repeated(100));
+    } else if (fault == QLatin1String("foreign")) {
+        QVERIFY(runSqlOn(path, {QStringLiteral("CREATE TABLE photos (id INTEGER PRIMARY KEY, name TEXT)")}));
+    } else {
+        QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+        // The second page holds the accounts table: its page header made unreadable.
+        QVERIFY(damage(path, 4096, 16));
+    }
+    QVERIFY(!server.start());
+    QVERIFY2(server.errorString().contains(message), qPrintable(server.errorString()));
+}
+
+void TestServerStorageFaults::storageErrorIsA500NeverAWrongPassword_data()
+{
+    QTest::addColumn<QStringList>("statements"); // run on the database before the server starts
+    QTest::newRow("a damaged password record") << QStringList{"UPDATE accounts SET password_hash = 'x'"};
+    QTest::newRow("a table gone") << QStringList{"DROP TABLE sign_in_failures"};
+}
+
+void TestServerStorageFaults::storageErrorIsA500NeverAWrongPassword()
+{
+    QFETCH(QStringList, statements);
+
+    ServerProcess server;
+    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    QVERIFY(runSqlOn(server.databasePath(), statements));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    ApiClient client(server.baseUrl());
+    const ApiReply reply = client.post(QStringLiteral("/api/auth/native-login"),
+                                       {{QStringLiteral("email"), kEmail}, {QStringLiteral("password"), kPassword}});
+    QCOMPARE(reply.status, 500);
+    QVERIFY(!reply.json.value(QLatin1String("detail")).toString().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(server.serverLog().contains("storage") || server.serverLog().contains("damaged"), 10000);
+}
+
+void TestServerStorageFaults::writesAreRefusedOnceTheFileIsGone_data()
+{
+    QTest::addColumn<bool>("replaced"); // false: deleted
+    QTest::newRow("deleted") << false;
+    QTest::newRow("replaced by a copy") << true;
+}
+
+void TestServerStorageFaults::writesAreRefusedOnceTheFileIsGone()
+{
+    QFETCH(bool, replaced);
+
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    ApiClient client(server.baseUrl(), server.login(kEmail, kPassword));
+    const QJsonObject document{{QStringLiteral("app"), QStringLiteral("sheets")},
+                               {QStringLiteral("title"), QStringLiteral("Kept")},
+                               {QStringLiteral("content"), QJsonObject()}};
+    const ApiReply made = client.post(QStringLiteral("/api/documents"), document);
+    QCOMPARE(made.status, 201);
+    const QString path = QStringLiteral("/api/documents/") + made.json.value(QLatin1String("id")).toString();
+
+    const QString file = server.databasePath();
+    if (replaced) {
+        QVERIFY(QFile::copy(file, file + QStringLiteral(".copy")));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(file + QStringLiteral(".copy"), file));
+    } else {
+        QVERIFY(QFile::remove(file));
+    }
+
+    const ApiReply created = client.post(QStringLiteral("/api/documents"), document);
+    const ApiReply saved = client.put(path,
+                                      {{QStringLiteral("title"), QStringLiteral("Lost")},
+                                       {QStringLiteral("content"), QJsonObject()}});
+    for (const ApiReply &write : {created, saved}) {
+        QCOMPARE(write.status, 500);
+        QVERIFY2(write.json.value(QLatin1String("detail")).toString().contains(QLatin1String("storage")),
+                 write.body.constData());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(server.serverLog().contains("deleted or replaced"), 10000);
+}
+
+QTEST_GUILESS_MAIN(TestServerStorageFaults)
+#include "tst_serverstoragefaults.moc"
