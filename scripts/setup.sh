@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql postgresql
   qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
   libsodium-dev libssl-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format

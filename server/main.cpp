@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
 
     Storage storage;
     if (!storage.open(options.dbPath)) {
-        std::fprintf(stderr, "vadide-server: cannot open %s: %s\n", qPrintable(options.dbPath),
+        std::fprintf(stderr, "vadide-server: cannot open %s: %s\n", qPrintable(Storage::describe(options.dbPath)),
                      qPrintable(storage.lastError()));
         return 1;
     }

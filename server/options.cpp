@@ -80,8 +80,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
         QStringLiteral("Address to listen on (default 127.0.0.1:8765; port 0 picks a free port)."),
         QStringLiteral("HOST:PORT"));
     const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("SQLite database file (default %1).").arg(defaultDatabasePath()),
-                                QStringLiteral("PATH"));
+                                QStringLiteral("SQLite database file (default %1), or a PostgreSQL database "
+                                               "shared by several servers, as postgresql://USER@HOST:PORT/NAME "
+                                               "(password from PGPASSWORD or ~/.pgpass).")
+                                    .arg(defaultDatabasePath()),
+                                QStringLiteral("PATH|URL"));
     const QCommandLineOption latest(QStringLiteral("latest-version"),
                                     QStringLiteral("Client version reported by the update endpoint (default %1).")
                                         .arg(QString::fromUtf8(BuildConfig::kVersion)),

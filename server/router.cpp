@@ -131,6 +131,14 @@ std::optional<QHttpServerResponse> Router::refusal(const Endpoint *endpoint, Cal
             return error(Status::BadRequest, QStringLiteral("The body must be a JSON object."));
         call.body = document.object();
     }
+    // No database keeps U+0000 in a text column alike (PostgreSQL keeps none), so a name, key or
+    // address holding one is refused whatever the database; within "content" it stays, escaped.
+    const QChar nul(0);
+    bool holdsNul = call.arg.contains(nul) || request.query().toString(QUrl::FullyDecoded).contains(nul);
+    for (auto field = call.body.constBegin(); field != call.body.constEnd() && !holdsNul; ++field)
+        holdsNul = field.value().toString().contains(nul);
+    if (holdsNul)
+        return error(Status::BadRequest, QStringLiteral("Texts in a request may not hold the character U+0000."));
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // All persistent state: accounts, sign-in sessions, documents and drive files, in one SQLite
-// database in WAL mode. Every write runs in its own transaction and is committed (synced to
+// database file in WAL mode, or in a PostgreSQL database that several server processes, on
+// several machines, share. Every write runs in its own transaction and is committed (synced to
 // disk) before the method returns, so whatever a client was told is saved survives a crash.
 // Every statement binds its values; nothing a request sends becomes SQL text.
 #pragma once
@@ -47,9 +48,14 @@ public:
     Storage(const Storage &) = delete;
     Storage &operator=(const Storage &) = delete;
 
-    // Opens or creates the database file and its tables. Refuses, saying why, a file that is not
-    // an SQLite database, one made by another program, and one that fails SQLite's quick check.
-    bool open(const QString &path);
+    // Opens or creates the database and its tables: a file path, or a PostgreSQL URL
+    // (postgresql://user@host:port/name?sslmode=require). Refuses, saying why, a file that is not
+    // an SQLite database, a database made by another program, and a file that fails SQLite's
+    // quick check.
+    bool open(const QString &where);
+    // What open() was given, fit for a log: a URL's password is left out.
+    static QString describe(const QString &where);
+    static bool isPostgresUrl(const QString &where);
     // What went wrong with the last failed call, for the log.
     QString lastError() const { return error; }
 
@@ -92,17 +98,32 @@ private:
     enum class Table { Documents, Files };
 
     static QString tableName(Table table);
+    bool openSqlite(const QString &path);
+    bool openPostgres(const QString &url);
+    // Creates the tables, or brings them to this version, after checking the version found.
+    bool makeSchema();
     QSqlQuery query(const QString &sql) const;
     bool run(QSqlQuery &query);
+    // Runs a statement without binding anything: transaction control and the schema's own text,
+    // which PostgreSQL will not take as prepared statements.
+    bool execute(const QString &sql);
     // Reads PRAGMA name's single value into value.
     bool pragma(const QString &name, QVariant &value);
     bool checkFile(const QString &path);
     bool checkContent(const QString &path);
     // False, with error set, when the file at path is no longer the one opened.
     bool stillTheOpenedFile();
-    // Runs write inside BEGIN IMMEDIATE ... COMMIT, rolling back unless it returns Ok.
+    // Runs write inside BEGIN ... COMMIT, rolling back unless it returns Ok. On PostgreSQL the
+    // transaction is serializable and is run again when the database refuses it for a conflict
+    // with another process, or when the connection was lost before COMMIT was sent.
     template<typename Write>
     StoreStatus transaction(Write write);
+    // Runs read, again after a lost connection to PostgreSQL is made anew.
+    template<typename Read>
+    StoreStatus attempt(Read read);
+    // After a failed statement: whether running the work again may succeed. Opens the connection
+    // anew when it was lost.
+    bool mayRetry();
 
     StoreStatus list(Table table, qint64 owner, const QString &app, QList<ListEntry> &out);
     StoreStatus insert(Table table, qint64 owner, const QString &app, const QString &title, const QByteArray &content,
@@ -112,6 +133,8 @@ private:
 
     QString connection;
     QString error;
+    QString errorCode; // the database's own code for the last failure (SQLSTATE on PostgreSQL)
+    bool postgres = false;
     QString filePath;
     // The opened file's identity (device and inode): a file deleted or put in its place while
     // the server runs is noticed before the next write, which would otherwise vanish.

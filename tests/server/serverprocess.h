@@ -11,8 +11,11 @@
 //     srv.serverLog();                         // its standard error since it last started
 //
 // The executable is taken from the environment variable VADIDE_SERVER, which ctest sets through
-// vadide_add_tests(... ENV VADIDE_SERVER=$<TARGET_FILE:vadide-server>). The database lives in
-// a temporary folder removed with the fixture; the destructor kills a running server.
+// vadide_add_tests(... ENV VADIDE_SERVER=$<TARGET_FILE:vadide-server>). The database is an
+// SQLite file in a temporary folder removed with the fixture or, with VADIDE_TEST_DATABASE set to
+// "postgresql", a new database in a throwaway PostgreSQL cluster (postgrescluster.h): a test
+// that must skip where PostgreSQL cannot run says SKIP_WITHOUT_TEST_DATABASE() first. Two
+// servers share one database through shareDatabaseWith(). The destructor kills a running server.
 // Header-only, so any test folder can include it ("../server/serverprocess.h"); it needs
 // Qt Core and Qt Network.
 #pragma once
@@ -32,6 +35,15 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "postgrescluster.h"
+
+#define SKIP_WITHOUT_TEST_DATABASE() \
+    do { \
+        const QString whyNot = ServerProcess::databaseUnavailable(); \
+        if (!whyNot.isEmpty()) \
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL here: ") + whyNot)); \
+    } while (false)
+
 class ServerProcess {
 public:
     ServerProcess() = default;
@@ -47,7 +59,7 @@ public:
             return false;
         startArguments = extraArguments;
         process.setProgram(executable());
-        process.setArguments(QStringList{QStringLiteral("--db"), databasePath(), QStringLiteral("--listen"),
+        process.setArguments(QStringList{QStringLiteral("--db"), database(), QStringLiteral("--listen"),
                                          QStringLiteral("127.0.0.1:0")}
                              + extraArguments);
         process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -128,7 +140,7 @@ public:
         if (!prepare())
             return -1;
         QProcess tool;
-        tool.start(executable(), QStringList{QStringLiteral("--db"), databasePath()} + arguments);
+        tool.start(executable(), QStringList{QStringLiteral("--db"), database()} + arguments);
         if (!tool.waitForStarted(10000))
             return -1;
         tool.write(input);
@@ -161,7 +173,29 @@ public:
     }
 
     QString baseUrl() const { return url; }
-    QString databasePath() const { return dir.filePath(QStringLiteral("vadide.sqlite")); }
+    // The SQLite file, which exists only when onPostgres() is false.
+    QString databasePath() const
+    {
+        return sharedFile.isEmpty() ? dir.filePath(QStringLiteral("vadide.sqlite")) : sharedFile;
+    }
+    // What the server is given as --db: the SQLite file or the PostgreSQL URL.
+    QString database()
+    {
+        if (!onPostgres())
+            return databasePath();
+        if (postgresUrl.isEmpty())
+            postgresUrl = PostgresCluster::shared().newDatabase();
+        return postgresUrl;
+    }
+    // From now on this server uses other's database (both on PostgreSQL, or both on one file).
+    void shareDatabaseWith(ServerProcess &other)
+    {
+        postgresUrl = other.database();
+        sharedFile = other.databasePath();
+    }
+    static bool onPostgres() { return qEnvironmentVariable("VADIDE_TEST_DATABASE") == QLatin1String("postgresql"); }
+    // Why the chosen database cannot be had here, or empty.
+    static QString databaseUnavailable() { return onPostgres() ? PostgresCluster::shared().unavailable() : QString(); }
     QString logPath() const { return dir.filePath(QStringLiteral("server.log")); }
     QString errorString() const { return error; }
     QByteArray commandOutput() const { return lastCommandOutput; }
@@ -184,6 +218,8 @@ private:
             return fail(QStringLiteral("VADIDE_SERVER is not set; run the test through ctest"));
         if (!dir.isValid())
             return fail(QStringLiteral("cannot create a temporary folder"));
+        if (database().isEmpty())
+            return fail(QStringLiteral("no PostgreSQL database: ") + databaseUnavailable());
         return true;
     }
 
@@ -194,6 +230,8 @@ private:
     }
 
     QTemporaryDir dir;
+    QString postgresUrl;
+    QString sharedFile;
     QProcess process;
     QStringList startArguments;
     QString url;

@@ -87,6 +87,7 @@ private:
 
 void TestServerApi::initTestCase()
 {
+    SKIP_WITHOUT_TEST_DATABASE();
     QVERIFY2(server.start({QStringLiteral("--latest-version"), QStringLiteral("9.1.0")}),
              qPrintable(server.errorString()));
     QVERIFY(server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("ann secret"), QStringLiteral("Ann Lee"),
@@ -234,6 +235,15 @@ void TestServerApi::errorsAnswerWithStatusAndDetail_data()
                             << notFound;
     QTest::newRow("missing file") << "ann" << QByteArray("POST") << "/api/drive/import"
                                   << QByteArray(R"({"file_id":"ffffffffffffffffffffffffffffffff"})") << 404 << notFound;
+    const QByteArray nulTitle = R"({"app":"sheets","title":"a\u0000b","content":{}})";
+    QTest::newRow("NUL in a title") << "ann" << QByteArray("POST") << "/api/documents" << nulTitle << 400 << QString();
+    QTest::newRow("NUL in an id") << "ann" << QByteArray("GET") << "/api/documents/a%00b" << QByteArray() << 400
+                                  << QString();
+    QTest::newRow("NUL in an app") << "ann" << QByteArray("GET") << "/api/documents?app=she%00ets" << QByteArray()
+                                   << 400 << QString();
+    QTest::newRow("NUL in an e-mail") << "" << QByteArray("POST") << "/api/auth/native-login"
+                                      << QByteArray(R"({"email":"ann@example.com\u0000","password":"ann secret"})")
+                                      << 400 << QString();
     QTest::newRow("content as a string") << "ann" << QByteArray("PUT") << "/api/documents/{annDoc}"
                                          << QByteArray(R"({"title":"x","content":"{\"sheets\":[]}"})") << 400
                                          << QString();
@@ -492,7 +502,7 @@ void TestServerApi::trickyValuesAreStoredVerbatim_data()
     QTest::newRow("JSON in text")
         << "sheets"
         << R"({"id":"x"})" << QByteArray(R"({"content":"{\"a\":1}","nested":{"deep":[1,2.5,true,null,"x",-0.001]}})");
-    QTest::newRow("NUL and non-Latin") << "sheets" << QString::fromUtf8("nul\0 ü ✓ 😀", 14)
+    QTest::newRow("NUL and non-Latin") << "sheets" << QString::fromUtf8("ü ✓ 😀")
                                        << QByteArray(R"({"k\u0000":"v\u0000","ключ":"値"})");
     QTest::newRow("empty") << "sheets"
                            << "" << QByteArray("{}");

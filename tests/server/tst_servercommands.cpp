@@ -39,7 +39,7 @@ int runOnTerminal(ServerProcess &server, const QStringList &arguments, const QLi
             ::close(fd);
         }
     });
-    tool.start(ServerProcess::executable(), QStringList{QStringLiteral("--db"), server.databasePath()} + arguments);
+    tool.start(ServerProcess::executable(), QStringList{QStringLiteral("--db"), server.database()} + arguments);
     if (!tool.waitForStarted(10000)) {
         ::close(master);
         return -1;
@@ -82,6 +82,7 @@ class TestServerCommands : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_DATABASE(); }
     void refusedCommandLine_data();
     void refusedCommandLine();
     void accountsAreAddedOnceAndListed();
@@ -233,6 +234,8 @@ void TestServerCommands::passwordIsNotEchoedOnATerminal()
 
 void TestServerCommands::databaseDefaultsToTheDataLocation()
 {
+    if (ServerProcess::onPostgres())
+        QSKIP("the default database is an SQLite file");
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

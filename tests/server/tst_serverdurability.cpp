@@ -1,8 +1,8 @@
 // What the server keeps: data and sessions survive a restart, every acknowledged save survives
 // a hard kill in the middle of a stream of saves, and no secret is stored in clear.
 #include "apiclient.h"
+#include "directsql.h"
 #include "serverprocess.h"
-#include "sqlfile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -21,6 +21,7 @@ private slots:
     void acknowledgedSavesSurviveAKill();
     void secretsAreNotStoredInClear();
     void databaseOfTheFirstVersionGainsRevisions();
+    void twoServersOnOneDatabaseAgree();
 
 private:
     QString integrityCheck() const;
@@ -33,6 +34,7 @@ private:
 
 void TestServerDurability::init()
 {
+    SKIP_WITHOUT_TEST_DATABASE();
     server = std::make_unique<ServerProcess>();
     QVERIFY2(server->start(), qPrintable(server->errorString()));
     QVERIFY(server->addUser(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"),
@@ -59,7 +61,7 @@ QString TestServerDurability::integrityCheck() const
 
 bool TestServerDurability::runSql(const QStringList &statements) const
 {
-    return runSqlOn(server->databasePath(), statements);
+    return runSqlOn(server->database(), statements);
 }
 
 void TestServerDurability::dataSurvivesRestart()
@@ -166,7 +168,9 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
         sendNext(i);
     QTRY_VERIFY_WITH_TIMEOUT(killed && inFlight == 0, 60000);
 
-    QCOMPARE(integrityCheck(), QStringLiteral("ok"));
+    if (!ServerProcess::onPostgres())
+        if (!ServerProcess::onPostgres())
+            QCOMPARE(integrityCheck(), QStringLiteral("ok"));
     QVERIFY2(server->start(), qPrintable(server->errorString()));
     ApiClient client(server->baseUrl(), token);
     for (int i = 0; i < kLanes; ++i) {
@@ -195,6 +199,8 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
 
 void TestServerDurability::secretsAreNotStoredInClear()
 {
+    if (ServerProcess::onPostgres())
+        QSKIP("PostgreSQL's files are its own; this reads the SQLite file");
     server->stop();
     QByteArray stored;
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
@@ -206,6 +212,76 @@ void TestServerDurability::secretsAreNotStoredInClear()
     QVERIFY(!stored.contains("correct horse"));
     QVERIFY(!stored.contains(token.toLatin1()));
     QVERIFY(!stored.contains(QByteArray::fromHex(token.toLatin1())));
+}
+
+void TestServerDurability::twoServersOnOneDatabaseAgree()
+{
+    // As behind a load balancer: each request may reach either server.
+    ServerProcess other;
+    other.shareDatabaseWith(*server);
+    QVERIFY2(other.start(), qPrintable(other.errorString()));
+    ApiClient first(server->baseUrl(), token);
+    ApiClient second(other.baseUrl(), token); // a sign-in on one holds on the other
+    const auto body = [](const QString &title) {
+        return QJsonObject{{QStringLiteral("title"), title},
+                           {QStringLiteral("content"), QJsonObject{{QStringLiteral("sheets"), QJsonArray()}}}};
+    };
+    QJsonObject made = body(QStringLiteral("v0"));
+    made.insert(QStringLiteral("app"), QStringLiteral("sheets"));
+    const ApiReply created = second.post(QStringLiteral("/api/documents"), made);
+    QCOMPARE(created.status, 201);
+    const QString path = QStringLiteral("/api/documents/") + created.json.value(QLatin1String("id")).toString();
+
+    // Saves alternate between the servers, each conditional on the revision the other gave.
+    QByteArray tag = first.get(path).header("ETag");
+    for (int n = 1; n <= 6; ++n) {
+        ApiClient &via = n % 2 ? first : second;
+        const ApiReply saved = via.send("PUT", path, QJsonDocument(body(QStringLiteral("v%1").arg(n))).toJson(),
+                                        {{"If-Match", tag}});
+        QCOMPARE(saved.status, 200);
+        tag = saved.header("ETag");
+        const ApiReply read = (n % 2 ? second : first).get(path);
+        QCOMPARE(read.json.value(QLatin1String("title")).toString(), QStringLiteral("v%1").arg(n));
+        QCOMPARE(read.header("ETag"), tag);
+    }
+
+    // The same revision saved through both at once: exactly one of them is stored.
+    QNetworkAccessManager net;
+    QList<QNetworkReply *> replies;
+    for (const ServerProcess *via : {server.get(), &other}) {
+        QNetworkRequest request(QUrl(via->baseUrl() + path));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        request.setRawHeader("If-Match", tag);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        replies << net.put(request, QJsonDocument(body(via->baseUrl())).toJson());
+    }
+    QList<int> statuses;
+    for (QNetworkReply *reply : replies) {
+        if (!reply->isFinished())
+            QVERIFY(QSignalSpy(reply, &QNetworkReply::finished).wait(30000));
+        statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+    }
+    std::sort(statuses.begin(), statuses.end());
+    QCOMPARE(statuses, (QList<int>{200, 412}));
+    const QString kept = first.get(path).json.value(QLatin1String("title")).toString();
+    QVERIFY(kept == server->baseUrl() || kept == other.baseUrl());
+    QCOMPARE(second.get(path).json.value(QLatin1String("title")).toString(), kept);
+
+    // Failed sign-ins through one count on the other.
+    const QJsonObject wrong{{QStringLiteral("email"), QStringLiteral("ann@example.com")},
+                            {QStringLiteral("password"), QStringLiteral("not the password")}};
+    ApiClient anonymousFirst(server->baseUrl());
+    ApiClient anonymousSecond(other.baseUrl());
+    int refusedAtOnce = 0;
+    for (int attempt = 0; attempt < 12 && refusedAtOnce == 0; ++attempt) {
+        const int status = (attempt % 2 ? anonymousSecond : anonymousFirst)
+                               .post(QStringLiteral("/api/auth/native-login"), wrong)
+                               .status;
+        QVERIFY(status == 401 || status == 429);
+        refusedAtOnce = status == 429 ? attempt + 1 : 0;
+    }
+    QCOMPARE(refusedAtOnce, 6); // the allowance of five, spent across both servers
 }
 
 QTEST_GUILESS_MAIN(TestServerDurability)
@@ -226,7 +302,8 @@ void TestServerDurability::databaseOfTheFirstVersionGainsRevisions()
     server->stop();
     // The database as the first version of the server left it: no revisions.
     QVERIFY(runSql({QStringLiteral("ALTER TABLE documents DROP COLUMN revision"),
-                    QStringLiteral("PRAGMA user_version=1")}));
+                    ServerProcess::onPostgres() ? QStringLiteral("UPDATE vadide_schema SET version = 1")
+                                                : QStringLiteral("PRAGMA user_version=1")}));
     QVERIFY2(server->restart(), qPrintable(server->errorString()));
     client.setBaseUrl(server->baseUrl());
 

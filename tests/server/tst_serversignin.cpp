@@ -27,6 +27,7 @@ class TestServerSignIn : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_DATABASE(); }
     void requestsAreAnsweredWhileSignInsRun();
     void failedSignInsAreLimited_data();
     void failedSignInsAreLimited();

@@ -3,8 +3,8 @@
 // detail and a log line, never a wrong-password answer; a database file deleted or replaced
 // while the server runs is noticed, and writes are refused rather than acknowledged and lost.
 #include "apiclient.h"
+#include "directsql.h"
 #include "serverprocess.h"
-#include "sqlfile.h"
 
 #include <QFile>
 #include <QtTest>
@@ -27,22 +27,27 @@ class TestServerStorageFaults : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SKIP_WITHOUT_TEST_DATABASE(); }
     void startRefusesADatabaseNotItsOwnOrDamaged_data();
     void startRefusesADatabaseNotItsOwnOrDamaged();
     void storageErrorIsA500NeverAWrongPassword_data();
     void storageErrorIsA500NeverAWrongPassword();
     void writesAreRefusedOnceTheFileIsGone_data();
     void writesAreRefusedOnceTheFileIsGone();
+    void aDatabaseAwayIsA500UntilItReturns();
 };
 
 void TestServerStorageFaults::startRefusesADatabaseNotItsOwnOrDamaged_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("text, not a database") << "garbage"
-                                          << "is not an SQLite database";
     QTest::newRow("another program's database") << "foreign"
                                                 << "database of another program";
+    // PostgreSQL keeps its own files; only an SQLite file can be garbage or damaged by hand.
+    if (ServerProcess::onPostgres())
+        return;
+    QTest::newRow("text, not a database") << "garbage"
+                                          << "is not an SQLite database";
     QTest::newRow("a damaged table") << "damaged"
                                      << "is damaged";
 }
@@ -59,7 +64,8 @@ void TestServerStorageFaults::startRefusesADatabaseNotItsOwnOrDamaged()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("These are the minutes of the meeting, not a database.\n").repeated(100));
     } else if (fault == QLatin1String("foreign")) {
-        QVERIFY(runSqlOn(path, {QStringLiteral("CREATE TABLE photos (id INTEGER PRIMARY KEY, name TEXT)")}));
+        QVERIFY(runSqlOn(server.database(),
+                         {QStringLiteral("CREATE TABLE photos (id INTEGER PRIMARY KEY, name TEXT)")}));
     } else {
         QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
         // The second page holds the accounts table: its page header made unreadable.
@@ -82,7 +88,7 @@ void TestServerStorageFaults::storageErrorIsA500NeverAWrongPassword()
 
     ServerProcess server;
     QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
-    QVERIFY(runSqlOn(server.databasePath(), statements));
+    QVERIFY(runSqlOn(server.database(), statements));
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     ApiClient client(server.baseUrl());
     const ApiReply reply = client.post(QStringLiteral("/api/auth/native-login"),
@@ -102,6 +108,8 @@ void TestServerStorageFaults::writesAreRefusedOnceTheFileIsGone_data()
 void TestServerStorageFaults::writesAreRefusedOnceTheFileIsGone()
 {
     QFETCH(bool, replaced);
+    if (ServerProcess::onPostgres())
+        QSKIP("only an SQLite database is a file the server holds open");
 
     ServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
@@ -133,6 +141,33 @@ void TestServerStorageFaults::writesAreRefusedOnceTheFileIsGone()
                  write.body.constData());
     }
     QTRY_VERIFY_WITH_TIMEOUT(server.serverLog().contains("deleted or replaced"), 10000);
+}
+
+void TestServerStorageFaults::aDatabaseAwayIsA500UntilItReturns()
+{
+    if (!ServerProcess::onPostgres())
+        QSKIP("only PostgreSQL runs apart from the server, and can go away and come back");
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    ApiClient client(server.baseUrl(), server.login(kEmail, kPassword));
+    QCOMPARE(client.get(QStringLiteral("/api/me")).status, 200);
+
+    PostgresCluster &cluster = PostgresCluster::shared();
+    QVERIFY2(cluster.stop(), qPrintable(cluster.unavailable()));
+    const ApiReply away = client.get(QStringLiteral("/api/me"));
+    const ApiReply signIn = ApiClient(server.baseUrl())
+                                .post(QStringLiteral("/api/auth/native-login"),
+                                      {{QStringLiteral("email"), kEmail}, {QStringLiteral("password"), kPassword}});
+    QVERIFY2(cluster.start(), qPrintable(cluster.unavailable()));
+    for (const ApiReply &reply : {away, signIn}) {
+        QCOMPARE(reply.status, 500);
+        QVERIFY2(!reply.json.value(QLatin1String("detail")).toString().isEmpty(), reply.body.constData());
+    }
+    // The same server, connected anew: the session and the account are all still there.
+    QCOMPARE(client.get(QStringLiteral("/api/me")).status, 200);
+    QVERIFY(!server.login(kEmail, kPassword).isEmpty());
+    QVERIFY(!server.serverLog().contains(PostgresCluster::shared().password().toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(TestServerStorageFaults)
