@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class QSqlQuery;
 class QVariant;
@@ -102,7 +104,14 @@ private:
     bool openPostgres(const QString &url);
     // Creates the tables, or brings them to this version, after checking the version found.
     bool makeSchema();
-    QSqlQuery query(const QString &sql) const;
+    // The statement for sql, prepared, and valid until the next call with the same sql. On
+    // PostgreSQL it is kept for the next call: preparing and dropping it there would cost two
+    // more round trips to the database for every statement. SQLite prepares in the process, and
+    // a statement kept would hold its read open, so there each call prepares anew.
+    QSqlQuery &query(const QString &sql);
+    // Ends what the statements hold once a call is over: SQLite's are dropped, PostgreSQL's
+    // results let go.
+    void release();
     bool run(QSqlQuery &query);
     // Runs a statement without binding anything: transaction control and the schema's own text,
     // which PostgreSQL will not take as prepared statements.
@@ -114,8 +123,8 @@ private:
     // False, with error set, when the file at path is no longer the one opened.
     bool stillTheOpenedFile();
     // Runs write inside BEGIN ... COMMIT, rolling back unless it returns Ok. On PostgreSQL the
-    // transaction is serializable and is run again when the database refuses it for a conflict
-    // with another process, or when the connection was lost before COMMIT was sent.
+    // transaction is run again when the database ends it for a deadlock or a conflict with
+    // another process, or when the connection was lost before COMMIT was sent.
     template<typename Write>
     StoreStatus transaction(Write write);
     // Runs read, again after a lost connection to PostgreSQL is made anew.
@@ -124,6 +133,8 @@ private:
     // After a failed statement: whether running the work again may succeed. Opens the connection
     // anew when it was lost.
     bool mayRetry();
+    // Holds off, until this transaction ends, every other write to the owner's documents and files.
+    bool lockOwner(qint64 owner);
 
     StoreStatus list(Table table, qint64 owner, const QString &app, QList<ListEntry> &out);
     StoreStatus insert(Table table, qint64 owner, const QString &app, const QString &title, const QByteArray &content,
@@ -132,6 +143,7 @@ private:
                      QString &newId);
 
     QString connection;
+    std::map<QString, std::unique_ptr<QSqlQuery>> statements;
     QString error;
     QString errorCode; // the database's own code for the last failure (SQLSTATE on PostgreSQL)
     bool postgres = false;

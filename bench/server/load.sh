@@ -6,8 +6,11 @@
 # Builds nothing: it takes the built server.
 #
 #   bench/server/load.sh [SERVER_BINARY]        default: build/server/vadide-server
-#   VADIDE_LOAD_SECONDS (10), VADIDE_LOAD_CONNECTIONS (8), VADIDE_LOAD_THREADS (2),
-#   VADIDE_LOAD_SIGNINS (20 clients signing in during one GET run), VADIDE_LOAD_MANY (1000 connections)
+#   VADIDE_LOAD_SECONDS (10), VADIDE_LOAD_CONNECTIONS ("8 64": one run each), VADIDE_LOAD_THREADS (2),
+#   VADIDE_LOAD_SIGNINS (20 clients signing in during one GET run), VADIDE_LOAD_MANY (1000 connections),
+#   VADIDE_LOAD_DATABASE (sqlite, or postgresql: a throwaway PostgreSQL cluster made for the run),
+#   VADIDE_LOAD_SERVERS (1; with more, that many servers share the database and each run's
+#   connections are spread over them: requests per second add up, percentiles are the worst server's)
 set -euo pipefail
 export LC_ALL=C # byte lengths for Content-Length, "." in printf numbers
 
@@ -15,20 +18,26 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 server=${1:-$root/build/server/vadide-server}
 seconds=${VADIDE_LOAD_SECONDS:-10}
-connections=${VADIDE_LOAD_CONNECTIONS:-8}
+connections=${VADIDE_LOAD_CONNECTIONS:-8 64}
 threads=${VADIDE_LOAD_THREADS:-2}
+database=${VADIDE_LOAD_DATABASE:-sqlite}
+servers=${VADIDE_LOAD_SERVERS:-1}
 
 die() { echo "load.sh: $*" >&2; exit 1; }
 command -v wrk >/dev/null || die "wrk is missing (Debian package wrk; scripts/setup.sh installs it)"
 [ -x "$server" ] || die "no server at $server; build it first (scripts/build.sh)"
 
 work=$(mktemp -d)
-pid=
+pids=()
+pgctl=
+# PostgreSQL refuses to run as root: the throwaway cluster then runs as nobody.
+as_cluster_user() { if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi; }
 cleanup() {
-    if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    if [ -n "$pgctl" ]; then as_cluster_user "$pgctl" -D "$work/pg/data" -m immediate stop >/dev/null 2>&1 || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,19 +57,41 @@ http() {
 }
 field() { sed -n "s/.*\"$1\":\"\\([0-9a-f]*\\)\".*/\\1/p"; }
 
+db="$work/db.sqlite"
+if [ "$database" = postgresql ]; then
+    initdb=$(ls /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -1)
+    [ -n "$initdb" ] || die "PostgreSQL is missing (Debian package postgresql; scripts/setup.sh installs it)"
+    pgctl=$(dirname "$initdb")/pg_ctl
+    mkdir -m 700 "$work/pg"
+    # The cluster's user must reach its folder through this one, without reading it.
+    [ "$(id -u)" -ne 0 ] || { chmod 711 "$work"; chown nobody "$work/pg"; }
+    pgport=$(( (RANDOM % 20000) + 30000 ))
+    as_cluster_user "$initdb" -D "$work/pg/data" -U vadide --auth=trust -E UTF8 --no-locale >/dev/null \
+        || die "initdb failed"
+    as_cluster_user "$pgctl" -D "$work/pg/data" -w -l "$work/pg/log" \
+        -o "-p $pgport -k $work/pg -c listen_addresses=127.0.0.1 -c max_connections=200" start >/dev/null \
+        || die "PostgreSQL did not start: $(cat "$work/pg/log")"
+    "$(dirname "$initdb")/createdb" -h 127.0.0.1 -p "$pgport" -U vadide load || die "createdb failed"
+    db="postgresql://vadide@127.0.0.1:$pgport/load"
+fi
+
 # A throwaway account: the password lives only in this shell and the temporary database's hash.
 password=$(head -c 18 /dev/urandom | base64)
-printf '%s\n' "$password" | "$server" --db "$work/db.sqlite" user add load@example.com --name "Load Test" >/dev/null
+printf '%s\n' "$password" | "$server" --db "$db" user add load@example.com --name "Load Test" >/dev/null
 
-"$server" --db "$work/db.sqlite" --listen 127.0.0.1:0 >"$work/out" 2>"$work/err" &
-pid=$!
-for _ in $(seq 150); do
-    grep -q '^listening on' "$work/out" && break
-    kill -0 "$pid" 2>/dev/null || die "the server did not start: $(cat "$work/err")"
-    sleep 0.1
+ports=()
+for n in $(seq "$servers"); do
+    "$server" --db "$db" --listen 127.0.0.1:0 >"$work/out$n" 2>"$work/err$n" &
+    pids+=($!)
+    for _ in $(seq 150); do
+        grep -q '^listening on' "$work/out$n" && break
+        kill -0 "${pids[-1]}" 2>/dev/null || die "the server did not start: $(cat "$work/err$n")"
+        sleep 0.1
+    done
+    ports+=("$(sed -n 's|^listening on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$work/out$n")")
+    [ -n "${ports[-1]}" ] || die "the server did not say where it listens"
 done
-port=$(sed -n 's|^listening on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$work/out")
-[ -n "$port" ] || die "the server did not say where it listens"
+port=${ports[0]}
 
 token=$(http POST /api/auth/native-login "{\"email\":\"load@example.com\",\"password\":\"$password\"}" | field token)
 [ -n "$token" ] || die "cannot sign in"
@@ -77,25 +108,35 @@ content="{\"sheets\":[{\"name\":\"Sheet1\",\"cells\":{$cells}}]}"
 id=$(http POST /api/documents "{\"app\":\"sheets\",\"title\":\"Load\",\"content\":$content}" "$token" | field id)
 [ -n "$id" ] || die "cannot create the document"
 
-echo "vadide-server load: ${seconds}s per run, document body ${#content} bytes"
+echo "vadide-server load: ${seconds}s per run, document body ${#content} bytes, $servers server(s) on $database"
 printf '%-40s %6s %9s %9s %9s %9s %8s %9s\n' "request" "conns" "req/s" "p50 ms" "p90 ms" "p99 ms" "errors" "requests"
 total_errors=0
-# measure LABEL METHOD PATH CONNECTIONS: one wrk run, one row of the table.
+# measure LABEL METHOD PATH CONNECTIONS [SERVERS]: one wrk run on each of the first SERVERS
+# servers (default all) at once, the connections spread over them; one row of the table.
 measure() {
-    local label=$1 method=$2 path=$3 conns=$4 out="$work/wrk-$RANDOM"
-    VADIDE_LOAD_METHOD=$method VADIDE_LOAD_TOKEN=$token \
-    VADIDE_LOAD_BODY="{\"title\":\"Load\",\"content\":$content}" \
-        wrk -t"$threads" -c"$conns" -d"${seconds}s" --timeout 10s -s "$here/load.lua" \
-            "http://127.0.0.1:$port$path" >"$out" 2>&1 \
-        || die "wrk failed: $(cat "$out")"
-    read -r _ _ rate p50 p90 p99 errors requests < <(grep '^result ' "$out") \
-        || die "no result from wrk: $(cat "$out")"
+    local label=$1 method=$2 path=$3 conns=$4 spread=${5:-$servers} n runs=()
+    for n in $(seq 0 $((spread - 1))); do
+        VADIDE_LOAD_METHOD=$method VADIDE_LOAD_TOKEN=$token \
+        VADIDE_LOAD_BODY="{\"title\":\"Load\",\"content\":$content}" \
+            wrk -t"$threads" -c$((conns / spread)) -d"${seconds}s" --timeout 10s -s "$here/load.lua" \
+                "http://127.0.0.1:${ports[$n]}$path" >"$work/wrk$n" 2>&1 &
+        runs+=($!)
+    done
+    for n in "${!runs[@]}"; do wait "${runs[$n]}" || die "wrk failed: $(cat "$work/wrk$n")"; done
+    read -r rate p50 p90 p99 errors requests < <(
+        for n in $(seq 0 $((spread - 1))); do grep '^result ' "$work/wrk$n"; done | awk '
+            { rate += $3; if ($4 > p50) p50 = $4; if ($5 > p90) p90 = $5; if ($6 > p99) p99 = $6
+              errors += $7; requests += $8; runs++ }
+            END { if (runs) printf "%.0f %.2f %.2f %.2f %d %d\n", rate, p50, p90, p99, errors, requests }') \
+        || die "no result from wrk: $(cat "$work/wrk0")"
     printf '%-40s %6s %9s %9s %9s %9s %8s %9s\n' "$label" "$conns" "$rate" "$p50" "$p90" "$p99" "$errors" "$requests"
     total_errors=$((total_errors + errors))
 }
 
-for method in GET PUT; do
-    measure "$method /api/documents/{id}" "$method" "/api/documents/$id" "$connections"
+for conns in $connections; do
+    for method in GET PUT; do
+        measure "$method /api/documents/{id}" "$method" "/api/documents/$id" "$conns"
+    done
 done
 
 # Clients signing in over and over, each on a connection of its own, while GETs are timed: a
@@ -107,11 +148,11 @@ for _ in $(seq "$signins"); do
         "{\"email\":\"load@example.com\",\"password\":\"$password\"}" >/dev/null; done) &
     flood+=($!)
 done
-measure "GET /api/me during $signins sign-ins" GET /api/me 2
+measure "GET /api/me during $signins sign-ins" GET /api/me 2 1
 kill "${flood[@]}" 2>/dev/null || true
 wait "${flood[@]}" 2>/dev/null || true
 
-measure "GET /api/documents/{id}" GET "/api/documents/$id" "${VADIDE_LOAD_MANY:-1000}"
+measure "GET /api/documents/{id}" GET "/api/documents/$id" "${VADIDE_LOAD_MANY:-1000}" 1
 
 # The service is still whole after the load: the document opens with what was saved.
 reply=$(http GET "/api/documents/$id" "" "$token")
@@ -119,7 +160,9 @@ case $reply in
     *'"A1":{"v":'*) ;;
     *) die "the document no longer opens after the load: $reply" ;;
 esac
-kill -0 "$pid" 2>/dev/null || die "the server ended during the load: $(cat "$work/err")"
+for n in "${!pids[@]}"; do
+    kill -0 "${pids[$n]}" 2>/dev/null || die "a server ended during the load: $(cat "$work/err$((n + 1))")"
+done
 
 if [ "$total_errors" -gt 0 ]; then
     die "$total_errors requests failed"
