@@ -172,6 +172,28 @@ inline bool signInFresh(ServerProcess &server, const QString &email)
     return !Session::token.isEmpty();
 }
 
+// What a suite of tests against one real server keeps: a private settings folder, the server
+// with Ann's account, and a count that names a fresh account for each test.
+struct Suite {
+    QTemporaryDir settingsDir;
+    ServerProcess server;
+    int accounts = 0;
+
+    // From initTestCase; arguments go to the server's command line.
+    bool start(const QStringList &arguments = {})
+    {
+        isolate(settingsDir.path());
+        QApplication::setQuitOnLastWindowClosed(false);
+        return startServer(server, arguments);
+    }
+    // From init: everything reset, then signed in as a new account, prefixN@example.com.
+    bool freshAccount(const QString &prefix)
+    {
+        reset();
+        return signInFresh(server, QStringLiteral("%1%2@example.com").arg(prefix).arg(++accounts));
+    }
+};
+
 struct FakeRequest {
     QByteArray method;
     QString path; // with the query

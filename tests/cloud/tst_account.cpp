@@ -88,17 +88,16 @@ QList<QToolButton *> swatches(QToolButton *button)
 class TestAccount : public QObject {
     Q_OBJECT
 
-    QTemporaryDir settingsDir;
-    ServerProcess server;
+    Suite suite;
+    ServerProcess &server = suite.server;
     FakeService wire; // a recording relay to the real server
     UrlCatcher urls;
-    int accounts = 0;
 
     // A fresh account with these details, signed in.
     bool signInAs(const QString &name, const QString &plan, bool included, QString email = QString())
     {
         if (email.isEmpty())
-            email = QStringLiteral("acct%1@example.com").arg(++accounts);
+            email = QStringLiteral("acct%1@example.com").arg(++suite.accounts);
         if (!server.addUser(email, kPassword, name, plan, included))
             return false;
         Session::token = server.login(email, kPassword);
@@ -108,9 +107,7 @@ class TestAccount : public QObject {
 private slots:
     void initTestCase()
     {
-        isolate(settingsDir.path());
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY2(startServer(server, {QStringLiteral("--latest-version"), kLatest}), qPrintable(server.errorString()));
+        QVERIFY2(suite.start({QStringLiteral("--latest-version"), kLatest}), qPrintable(server.errorString()));
         QVERIFY(wire.listen());
         relay(wire, server.baseUrl());
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "open");
@@ -168,7 +165,7 @@ private slots:
         QCOMPARE(label(button, "nameLabel")->text(), QStringLiteral("<b>User</b>"));
         QTRY_COMPARE(button->text(), initials);
         QCOMPARE(label(button, "nameLabel")->text(), nameText);
-        QCOMPARE(label(button, "emailLabel")->text(), QStringLiteral("acct%1@example.com").arg(accounts));
+        QCOMPARE(label(button, "emailLabel")->text(), QStringLiteral("acct%1@example.com").arg(suite.accounts));
         QCOMPARE(label(button, "planLabel")->text(), planText);
 
         const QList<FakeRequest> me = wire.to(QStringLiteral("/api/me"));

@@ -18,9 +18,8 @@ using namespace CloudFixture;
 class TestDocuments : public QObject {
     Q_OBJECT
 
-    QTemporaryDir settingsDir;
-    ServerProcess server;
-    int accounts = 0;
+    Suite suite;
+    ServerProcess &server = suite.server;
 
     static QString status(const MainWindow &w) { return statusLabel(w)->text(); }
 
@@ -43,17 +42,8 @@ class TestDocuments : public QObject {
     QHash<QString, QString> storedCells(const QString &id) const { return CloudFixture::storedCells(server, id); }
 
 private slots:
-    void initTestCase()
-    {
-        isolate(settingsDir.path());
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY2(startServer(server), qPrintable(server.errorString()));
-    }
-    void init()
-    {
-        reset();
-        QVERIFY(signInFresh(server, QStringLiteral("doc%1@example.com").arg(++accounts)));
-    }
+    void initTestCase() { QVERIFY2(suite.start(), qPrintable(server.errorString())); }
+    void init() { QVERIFY(suite.freshAccount(QStringLiteral("doc"))); }
 
     void firstStartWithNoDocumentsCreatesOneAndKeepsTheSheet()
     {

@@ -103,9 +103,8 @@ std::shared_ptr<Seen> driveDialog(const QString &what)
 class TestDrive : public QObject {
     Q_OBJECT
 
-    QTemporaryDir settingsDir;
-    ServerProcess server;
-    int accounts = 0;
+    Suite suite;
+    ServerProcess &server = suite.server;
     FakeService wire; // a recording relay to the real server
 
     ApiClient api() const { return ApiClient(server.baseUrl(), Session::token); }
@@ -139,16 +138,13 @@ class TestDrive : public QObject {
 private slots:
     void initTestCase()
     {
-        isolate(settingsDir.path());
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY2(startServer(server), qPrintable(server.errorString()));
+        QVERIFY2(suite.start(), qPrintable(server.errorString()));
         QVERIFY(wire.listen());
         relay(wire, server.baseUrl());
     }
     void init()
     {
-        reset();
-        QVERIFY(signInFresh(server, QStringLiteral("drive%1@example.com").arg(++accounts)));
+        QVERIFY(suite.freshAccount(QStringLiteral("drive")));
         qputenv("ZENTORIA_API", wire.baseUrl().toUtf8());
         wire.requests.clear();
     }

@@ -46,9 +46,8 @@ int runChild()
 class TestRecovery : public QObject {
     Q_OBJECT
 
-    QTemporaryDir settingsDir;
-    ServerProcess server;
-    int accounts = 0;
+    Suite suite;
+    ServerProcess &server = suite.server;
 
     ApiClient api() const { return ApiClient(server.baseUrl(), Session::token); }
 
@@ -78,17 +77,8 @@ class TestRecovery : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        isolate(settingsDir.path());
-        QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY2(startServer(server), qPrintable(server.errorString()));
-    }
-    void init()
-    {
-        reset();
-        QVERIFY(signInFresh(server, QStringLiteral("kept%1@example.com").arg(++accounts)));
-    }
+    void initTestCase() { QVERIFY2(suite.start(), qPrintable(server.errorString())); }
+    void init() { QVERIFY(suite.freshAccount(QStringLiteral("kept"))); }
 
     void entriesStayInsideTheFolderAndRoundTrip_data()
     {
@@ -163,7 +153,7 @@ private slots:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VADIDE_TEST_CHILD"), QStringLiteral("1"));
-        env.insert(QStringLiteral("VADIDE_TEST_SETTINGS"), settingsDir.path());
+        env.insert(QStringLiteral("VADIDE_TEST_SETTINGS"), suite.settingsDir.path());
         env.insert(QStringLiteral("VADIDE_TEST_API"), server.baseUrl());
         env.insert(QStringLiteral("VADIDE_TEST_TOKEN"), Session::token);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
