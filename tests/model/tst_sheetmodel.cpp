@@ -309,6 +309,14 @@ private slots:
                                   << "" << int(ValueKind::Text);
         QTest::newRow("digits then a word") << "12abc"
                                             << "" << int(ValueKind::Text);
+        QTest::newRow("large result") << "=2^70"
+                                      << "" << int(ValueKind::Number);
+        QTest::newRow("small result") << "=-2^-70"
+                                      << "" << int(ValueKind::Number);
+        QTest::newRow("exponent beyond any double") << "1.5e999"
+                                                    << "" << int(ValueKind::Text);
+        QTest::newRow("exponent without digits") << "1e+"
+                                                 << "" << int(ValueKind::Text);
         QTest::newRow("digits beyond any double") << QString(400, QLatin1Char('9')) << "" << int(ValueKind::Text);
         QTest::newRow("number-like word") << "inf"
                                           << "" << int(ValueKind::Text);
