@@ -44,7 +44,7 @@ public:
     QString raw(int row, int col) const { return cellMap.value(cellKey(row, col)); }
     Formula &engine() { return *formulaEngine; }
 
-    // A user's edit of one cell: a snapshot only when the text is new, an announcement always.
+    // A user's edit of one cell: a history step only when the text is new, an announcement always.
     void editCell(int row, int col, const QString &raw);
     // A command's write of one cell (a quick function): always its own history step.
     void writeCell(int row, int col, const QString &raw);
