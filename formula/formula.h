@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -94,6 +95,10 @@ public:
         // need not compare operator texts; 0 on a node built by hand, which is then read from its
         // kind and operator.
         int code = 0;
+        // On a range the parser made: its top, bottom, left and right, read once from its corners
+        // instead of on every evaluation.
+        std::array<qint64, 4> bounds{};
+        bool boundsRead = false;
         // On the root of a tree the engine has evaluated: its references and ranges, in order.
         std::shared_ptr<const Reads> reads;
     };

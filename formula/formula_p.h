@@ -242,6 +242,10 @@ struct Formula::Step {
 namespace Cells {
 // Column letters from a 0-based column: A..Z, AA, AB, ...
 QString columnLetters(qint64 col);
+// The 1-based number of a 0-based row, as a key writes it. Rows of the sheet and a little beyond
+// share texts made once: a cycle through a column range builds a key for each of its cells on
+// every path, and the number was most of that key's cost.
+QString rowNumber(qint64 row);
 // A raw text that is not a formula read as a number, a truth value or a text.
 Formula::Value literal(const QString &raw);
 // A range node's top, bottom, left and right, whichever way its corners are written.

@@ -186,6 +186,8 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
         node = mk(Node::Range);
         node->from = t.parts.value(0);
         node->to = t.parts.value(1);
+        node->bounds = Cells::bounds(*node);
+        node->boundsRead = true;
     } else {
         // A bare name, or an operator where an operand belongs, stands for 0.
         node = mk(Node::Num);

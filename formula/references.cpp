@@ -44,14 +44,36 @@ Formula::Value Cells::literal(const QString &raw)
 
 QString Cells::columnLetters(qint64 col)
 {
+    // Single letters share texts made once, as row numbers do.
+    static const QStringList single = [] {
+        QStringList texts;
+        for (char16_t c = u'A'; c <= u'Z'; ++c)
+            texts.append(QString(QChar(c)));
+        return texts;
+    }();
+    if (col >= 0 && col < single.size())
+        return single.at(col);
     QString letters;
     for (qint64 n = col + 1; n >= 1; n = (n - 1) / 26)
         letters.prepend(QChar(u'A' + static_cast<char16_t>((n - 1) % 26)));
     return letters;
 }
 
+QString Cells::rowNumber(qint64 row)
+{
+    static const QStringList numbers = [] {
+        QStringList texts;
+        for (int n = 1; n <= 1000; ++n)
+            texts.append(QString::number(n));
+        return texts;
+    }();
+    return row >= 0 && row < numbers.size() ? numbers.at(row) : QString::number(row + 1);
+}
+
 std::array<qint64, 4> Cells::bounds(const Formula::Node &n)
 {
+    if (n.boundsRead)
+        return n.bounds;
     const Formula::RefPos a = Formula::parseRef(n.from);
     const Formula::RefPos b = Formula::parseRef(n.to);
     return {std::min(a.row, b.row), std::max(a.row, b.row), std::min(a.col, b.col), std::max(a.col, b.col)};
@@ -159,7 +181,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
     // at once, so building each key in place spares an allocation per cell.
     QString key;
     for (qint64 row = top; row <= bottom; ++row) {
-        const QString number = QString::number(row + 1);
+        const QString number = Cells::rowNumber(row);
         QList<Value> values;
         values.reserve(letters.size());
         for (const QString &column : std::as_const(letters)) {

@@ -164,8 +164,16 @@ QString Formula::normRef(const QString &s)
 QList<Formula::Tok> Formula::tokenize(const QString &src)
 {
     static const QString operators = QStringLiteral("+-*/^%&=<>(),");
-    QList<Tok> toks;
+    static const QStringList operatorTexts = [] {
+        QStringList texts;
+        for (QChar c : operators)
+            texts.append(QString(c));
+        return texts;
+    }();
+    static const QStringList operatorPairs{QStringLiteral("<="), QStringLiteral("<>"), QStringLiteral(">=")};
     const int n = src.size();
+    QList<Tok> toks;
+    toks.reserve(n / 2 + 2);
     int i = 0;
     while (i < n) {
         const QChar c = src.at(i);
@@ -188,14 +196,14 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
             }
             Tok t = token(Tok::Str);
             t.text = text;
-            toks.append(t);
+            toks.append(std::move(t));
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && src.at(i + 1).isDigit())) {
             const int len = numberLength(src, i);
             bool ok = false;
             const double x = QStringView(src).mid(i, len).toDouble(&ok);
             Tok t = token(Tok::Num);
             t.num = ok ? x : 0;
-            toks.append(t);
+            toks.append(std::move(t));
             i += len;
         } else if (startsWord(c)) {
             int j = i + 1;
@@ -205,20 +213,20 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
             toks.append(wordToken(src.mid(i, j - i), callFollows));
             i = j;
         } else {
-            const QString pair = src.mid(i, 2);
-            if (pair == QLatin1String("<=") || pair == QLatin1String(">=") || pair == QLatin1String("<>")) {
+            const QChar second = i + 1 < n ? src.at(i + 1) : QChar();
+            const bool pair = (c == QLatin1Char('<') && (second == QLatin1Char('=') || second == QLatin1Char('>')))
+                || (c == QLatin1Char('>') && second == QLatin1Char('='));
+            // The operators' texts share their static data, so an operator token allocates nothing.
+            const qsizetype op = pair ? -1 : operators.indexOf(c);
+            if (pair || op >= 0) {
                 Tok t = token(Tok::Op);
-                t.text = pair;
-                toks.append(t);
-                i += 2;
-            } else {
-                if (operators.contains(c)) {
-                    Tok t = token(Tok::Op);
-                    t.text = c;
-                    toks.append(t);
-                }
-                ++i;
+                t.text = pair ? operatorPairs.at(c == QLatin1Char('>')            ? 2
+                                                     : second == QLatin1Char('=') ? 0
+                                                                                  : 1)
+                              : operatorTexts.at(op);
+                toks.append(std::move(t));
             }
+            i += pair ? 2 : 1;
         }
     }
     toks.append(token(Tok::Eof));

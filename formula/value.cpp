@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -113,7 +114,17 @@ QString Formula::numberText(double x)
     const double r = std::isfinite(scaled) ? scaled / 1e10 : x;
     if (r == std::trunc(r) && std::fabs(r) < 1e15)
         return QString::number(static_cast<qint64>(r)); // -0.0 becomes 0 here
-    return QString::number(r, 'g', 15);
+    // QString::number converts exactly with big numbers, which cost a sheet of fractions more than
+    // its formulas; std::to_chars rounds alike except on an exact tie at the fifteenth digit,
+    // which it rounds to even where QString::number rounds away from zero. Seventeen digits
+    // ending in "50" may be such a tie, and take the exact conversion.
+    char digits[40];
+    std::to_chars(digits, digits + sizeof digits, r, std::chars_format::scientific, 16);
+    const char *mantissa = digits[0] == '-' ? digits + 1 : digits; // d.dddddddddddddddde...
+    if (mantissa[16] == '5' && mantissa[17] == '0')
+        return QString::number(r, 'g', 15);
+    const std::to_chars_result shown = std::to_chars(digits, digits + sizeof digits, r, std::chars_format::general, 15);
+    return QString::fromLatin1(digits, int(shown.ptr - digits));
 }
 
 QString Formula::toStr(const Value &v)

@@ -193,7 +193,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
         const qint64 row = bounds[0] + step.cell / width;
         if (row != step.numberedRow) {
             step.numberedRow = row;
-            step.rowNumber = QString::number(row + 1);
+            step.rowNumber = Cells::rowNumber(row);
         }
         if (step.letters.isEmpty()) {
             for (qint64 col = bounds[2]; col <= bounds[3]; ++col)

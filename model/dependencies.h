@@ -21,6 +21,15 @@ public:
     QList<int> reach(const QList<int> &from) const;
 
 private:
-    std::vector<std::vector<int>> readers; // position -> formula positions reading it
-    std::vector<std::vector<int>> reads; // position -> positions it reads
+    // A range is kept as the rows it covers in each of its columns, so recording one costs its
+    // width rather than its cells, and the ranges holding a cell are found among its column's.
+    struct Rows {
+        int top = 0;
+        int bottom = 0;
+        int reader = 0;
+    };
+    std::vector<std::vector<int>> readers; // position -> formula positions reading it as one cell
+    std::vector<std::vector<int>> cellsRead; // position -> single cells it reads
+    std::vector<std::vector<Rows>> rangesByColumn; // column -> the rows ranges read there
+    std::vector<std::vector<int>> rangeColumns; // position -> the columns its ranges cover
 };

@@ -1,5 +1,6 @@
-// The sheet model. Snapshots are whole copies of the two maps, which are implicitly shared, so a
-// snapshot costs little until the live map is next modified.
+// The sheet model. A history step holds only the texts its change replaced, so an edit of one cell
+// costs the same on a full sheet as on an empty one: a copy of either map, even an implicitly
+// shared one, is copied in full by the next write to the live map.
 #include "sheetmodel.h"
 
 #include "csv.h"
@@ -61,51 +62,84 @@ void SheetModel::put(Map &map, const QString &key, const QString &text)
         map.insert(key, text.left(Geometry::kMaxCellText));
 }
 
+void SheetModel::set(Map &map, const QString &key, const QString &text)
+{
+    const QString before = map.value(key);
+    if (text.left(Geometry::kMaxCellText) == before)
+        return;
+    // Every change follows record(), so the newest step is the one under way; the first text a
+    // key had in it is what undo restores.
+    if (!undoSnapshots.isEmpty()) {
+        Map &replaced = &map == &cellMap ? undoSnapshots.last().first : undoSnapshots.last().second;
+        if (!replaced.contains(key))
+            replaced.insert(key, before);
+    }
+    put(map, key, text);
+    if (&map == &cellMap)
+        noteWritten(key);
+}
+
+void SheetModel::noteWritten(const QString &key)
+{
+    const int at = positionOf(key);
+    if (at >= 0)
+        written.push_back(at);
+    else
+        allWritten = true;
+}
+
 void SheetModel::editCell(int row, int col, const QString &raw)
 {
     const QString key = cellKey(row, col);
     if (raw != cellMap.value(key))
         record();
-    writeOne(row, col, raw);
+    set(cellMap, key, raw);
     emit changed();
 }
 
 void SheetModel::writeCell(int row, int col, const QString &raw)
 {
     record();
-    writeOne(row, col, raw);
+    set(cellMap, cellKey(row, col), raw);
     emit changed();
-}
-
-void SheetModel::writeOne(int row, int col, const QString &raw)
-{
-    writtenOnly = writtenOnly && cellMap.isSharedWith(writtenMap);
-    put(cellMap, cellKey(row, col), raw);
-    written.push_back(row * Geometry::kColumns + col);
-    writtenMap = cellMap;
 }
 
 void SheetModel::markPassed()
 {
-    passCells = cellMap;
     passFormats = formatMap;
     written.clear();
-    writtenOnly = true;
-    writtenMap = cellMap;
+    allWritten = false;
 }
 
 void SheetModel::setFormat(int row, int col, const QString &word)
 {
     record();
-    put(formatMap, cellKey(row, col), word);
+    set(formatMap, cellKey(row, col), word);
     emit changed();
+}
+
+void SheetModel::assignCells(const Map &cells)
+{
+    QList<QString> gone;
+    for (auto it = cellMap.cbegin(); it != cellMap.cend(); ++it) {
+        if (!cells.contains(it.key()))
+            gone.append(it.key());
+    }
+    for (const QString &key : std::as_const(gone))
+        set(cellMap, key, QString());
+    // A text equal to the present one is left alone, though it may be longer than a written one.
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+        if (it.value() != cellMap.value(it.key()))
+            set(cellMap, it.key(), it.value());
+    }
 }
 
 void SheetModel::replaceCells(const Map &cells)
 {
-    if (cells != cellMap)
+    if (cells != cellMap) {
         record();
-    cellMap = cells;
+        assignCells(cells);
+    }
     emit changed();
 }
 
@@ -137,7 +171,9 @@ SheetModel::Pasted SheetModel::pasteTexts(int row, int col, const QList<QStringL
 int SheetModel::importCsv(QIODevice &device)
 {
     record();
-    const int rows = Csv::importInto(device, cellMap);
+    Map imported = cellMap;
+    const int rows = Csv::importInto(device, imported);
+    assignCells(imported);
     emit replaced();
     return rows;
 }
@@ -147,6 +183,7 @@ void SheetModel::open(const QJsonObject &content)
     undoSnapshots.clear();
     redoSnapshots.clear();
     cellMap = Workbook::read(content);
+    allWritten = true;
     savedCells = cellMap;
     emit replaced();
 }
@@ -154,26 +191,41 @@ void SheetModel::open(const QJsonObject &content)
 void SheetModel::restore(const Map &cells)
 {
     record();
-    cellMap.clear();
+    Map restored;
     for (auto it = cells.cbegin(); it != cells.cend(); ++it)
-        put(cellMap, it.key(), it.value());
+        put(restored, it.key(), it.value());
+    assignCells(restored);
     emit replaced();
 }
 
 void SheetModel::record()
 {
-    undoSnapshots.append({cellMap, formatMap});
+    undoSnapshots.append(Snapshot());
     if (undoSnapshots.size() > kMaxSnapshots)
         undoSnapshots.removeFirst();
     redoSnapshots.clear();
+}
+
+SheetModel::Snapshot SheetModel::swapIn(const Snapshot &step)
+{
+    Snapshot replaced;
+    for (auto it = step.first.cbegin(); it != step.first.cend(); ++it) {
+        replaced.first.insert(it.key(), cellMap.value(it.key()));
+        put(cellMap, it.key(), it.value());
+        noteWritten(it.key());
+    }
+    for (auto it = step.second.cbegin(); it != step.second.cend(); ++it) {
+        replaced.second.insert(it.key(), formatMap.value(it.key()));
+        put(formatMap, it.key(), it.value());
+    }
+    return replaced;
 }
 
 bool SheetModel::undo()
 {
     if (undoSnapshots.isEmpty())
         return false;
-    redoSnapshots.append({cellMap, formatMap});
-    std::tie(cellMap, formatMap) = undoSnapshots.takeLast();
+    redoSnapshots.append(swapIn(undoSnapshots.takeLast()));
     emit replaced();
     return true;
 }
@@ -182,9 +234,8 @@ bool SheetModel::redo()
 {
     if (redoSnapshots.isEmpty())
         return false;
-    // Redo does not trim: undo and redo only move snapshots between the stacks.
-    undoSnapshots.append({cellMap, formatMap});
-    std::tie(cellMap, formatMap) = redoSnapshots.takeLast();
+    // Redo does not trim: undo and redo only move steps between the stacks.
+    undoSnapshots.append(swapIn(redoSnapshots.takeLast()));
     emit replaced();
     return true;
 }
@@ -218,7 +269,7 @@ void SheetModel::recompute()
     }
     changedAt.clear();
     QList<int> edited;
-    if (!cellMap.isSharedWith(passCells)) {
+    {
         const auto look = [&](int at) {
             const QString raw = cellMap.value(keys[at]);
             if (raw != rawTexts[at]) {
@@ -227,11 +278,11 @@ void SheetModel::recompute()
                 dependencies.setReads(at, isFormula(raw) ? formulaEngine->cellsRead(raw) : QList<Formula::Area>());
             }
         };
-        if (writtenOnly && cellMap.isSharedWith(writtenMap)) {
-            for (int at : written)
+        if (allWritten) {
+            for (int at = 0; at < keys.size(); ++at)
                 look(at);
         } else {
-            for (int at = 0; at < keys.size(); ++at)
+            for (int at : written)
                 look(at);
         }
     }
@@ -282,7 +333,7 @@ void SheetModel::recompute()
 void SheetModel::recomputeAll()
 {
     // The raw texts and what they read are as the last pass left them when the map is the one it saw.
-    const bool sameCells = recorded && cellMap.isSharedWith(passCells);
+    const bool sameCells = recorded && written.empty() && !allWritten;
     QList<int> all;
     all.reserve(keys.size());
     for (int at = 0; at < keys.size(); ++at) {

@@ -1,7 +1,8 @@
 // The sheet's data and rules, with no widgets: the cell map (raw texts) and the format map, the
 // edit history, what was last opened or saved, and the recompute pass that turns every raw text
 // into the text the grid shows. Views listen to its two signals and never hold data of their own.
-// Invariant: every change of either map is preceded by a history snapshot and announced.
+// Invariant: every change of either map is preceded by record(), which opens its history step,
+// and is announced.
 #pragma once
 
 #include "dependencies.h"
@@ -28,9 +29,11 @@ class SheetModel : public QObject {
 
 public:
     using Map = QHash<QString, QString>;
-    using Snapshot = std::pair<Map, Map>; // cell map, format map
+    // One history step: for each key of the cell map and of the format map that the step changed,
+    // the text it had on the other side of the step (empty for an absent key).
+    using Snapshot = std::pair<Map, Map>;
 
-    // Snapshots kept for undo; the oldest is dropped first.
+    // Steps kept for undo; the oldest is dropped first.
     static constexpr int kMaxSnapshots = 100;
 
     explicit SheetModel(QObject *parent = nullptr);
@@ -41,7 +44,7 @@ public:
     QString raw(int row, int col) const { return cellMap.value(cellKey(row, col)); }
     Formula &engine() { return *formulaEngine; }
 
-    // A user's edit of one cell: a snapshot only when the text is new, an announcement always.
+    // A user's edit of one cell: a history step only when the text is new, an announcement always.
     void editCell(int row, int col, const QString &raw);
     // A command's write of one cell (a quick function): always its own history step.
     void writeCell(int row, int col, const QString &raw);
@@ -124,10 +127,16 @@ signals:
 
 private:
     static void put(Map &map, const QString &key, const QString &text);
-    // Writes one cell's raw text, noting the position for the next recompute.
-    void writeOne(int row, int col, const QString &raw);
+    // Writes one text of either map, noting in the newest history step the text it replaces and,
+    // for a cell, its position for the next recompute.
+    void set(Map &map, const QString &key, const QString &text);
+    void noteWritten(const QString &key);
+    // Writes the texts of a history step into the maps; returns the step that takes them back.
+    Snapshot swapIn(const Snapshot &step);
     // Notes the maps as the pass under way sees them, with no writes since.
     void markPassed();
+    // Makes cells the cell map, writing only the keys that differ, within the step under way.
+    void assignCells(const Map &cells);
     // Makes cells the cell map: a history step when it differs, an announcement always.
     void replaceCells(const Map &cells);
     QString valueOf(const QString &raw);
@@ -164,14 +173,11 @@ private:
     // take as it meets them (Formula::knownSource).
     std::vector<bool> offered;
     Dependencies dependencies;
-    Map passCells; // the maps as of the last pass
-    Map passFormats;
-    // Positions written one by one since the last pass, and the map as the last such write left
-    // it. While the cell map is still that one and every write found the map the one before left
-    // (writtenOnly), nothing else changed it, and a recompute looks at these positions alone.
+    Map passFormats; // the format map as of the last pass
+    // Positions of the cell map written since the last pass, which a recompute looks at alone;
+    // when the whole map was replaced, or a key beyond the sheet written, it looks at every position.
     std::vector<int> written;
-    Map writtenMap;
-    bool writtenOnly = true;
+    bool allWritten = false;
     bool recorded = false;
     QList<int> changedAt;
 };

@@ -169,6 +169,11 @@ void TestValues::numberText_data()
     QTest::newRow("tiny fraction") << 2.5e-7 << "2.5e-07";
     QTest::newRow("negative integer") << -42.0 << "-42";
     QTest::newRow("huge number") << 1e300 << "1e+300";
+    // Sixteen significant digits: the fifteenth rounds up, and an exact tie rounds away from zero.
+    QTest::newRow("sixteen digits") << 1234567890123456.0 << "1.23456789012346e+15";
+    QTest::newRow("tie rounds away from zero") << 5561094203656485.0 << "5.56109420365649e+15";
+    QTest::newRow("negative tie") << -5561094203656485.0 << "-5.56109420365649e+15";
+    QTest::newRow("tie on an odd digit") << 5561094203656475.0 << "5.56109420365648e+15";
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "#NUM!";
     QTest::newRow("NaN") << std::nan("") << "#NUM!";
 }

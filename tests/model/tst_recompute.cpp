@@ -240,6 +240,28 @@ void TestRecompute::editReachesOnlyItsReaders_data()
                                                          << "=A2+2" << QStringList{"A1", "C1"} << 6;
     QTest::newRow("the end of a chain") << chain << "A50"
                                         << "2" << QStringList() << 50 * 2;
+
+    // Ranges are recorded by their columns' rows, not cell by cell: a cell inside, beside, below
+    // and at the corners of a wide range read far away, and a formula reading one column twice.
+    // Reading the range again reads each of its cells once.
+    SheetModel::Map far{{QStringLiteral("Z50"), QStringLiteral("=SUM(B2:D40)")},
+                        {QStringLiteral("Y50"), QStringLiteral("=SUM(C5:C6)+COUNT(C6:C9)")}};
+    for (const char *key : {"B2", "C30", "D40", "E30", "C41", "A2", "C6"})
+        far.insert(QLatin1String(key), QStringLiteral("1"));
+    QTest::newRow("inside a wide range") << far << "C30"
+                                         << "2" << QStringList{"C30", "Z50"} << 3 * 39;
+    QTest::newRow("a range's top left corner") << far << "B2"
+                                               << "2" << QStringList{"B2", "Z50"} << 3 * 39;
+    QTest::newRow("a range's bottom right corner") << far << "D40"
+                                                   << "2" << QStringList{"D40", "Z50"} << 3 * 39;
+    QTest::newRow("beside a range") << far << "E30"
+                                    << "2" << QStringList{"E30"} << 1;
+    QTest::newRow("below a range") << far << "C41"
+                                   << "2" << QStringList{"C41"} << 1;
+    QTest::newRow("left of a range") << far << "A2"
+                                     << "2" << QStringList{"A2"} << 1;
+    QTest::newRow("in two ranges of two formulas") << far << "C6"
+                                                   << "2" << QStringList{"C6", "Y50", "Z50"} << 3 * 39 + 2 + 4;
 }
 
 void TestRecompute::editReachesOnlyItsReaders()

@@ -6,6 +6,7 @@
 #include "model/workbook.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -80,6 +81,72 @@ private slots:
         QCOMPARE(model.undoStack().size(), SheetModel::kMaxSnapshots);
         // The oldest left is the sheet before edit 5: A1 held "4".
         QCOMPARE(model.undoStack().first().first.value(QStringLiteral("A1")), QStringLiteral("4"));
+    }
+
+    // History steps hold only what each change replaced, so undo must bring back every earlier
+    // state exactly, and redo every later one, whatever mix of changes led there: a key written
+    // twice in one step, a rectangle, a whole-map replacement, a step that changed nothing.
+    void undoAndRedoRetraceEveryState()
+    {
+        SheetModel model;
+        model.open(content({{QStringLiteral("A1"), QStringLiteral("1")},
+                            {QStringLiteral("C3"), QStringLiteral("=A1")}}));
+        QRandomGenerator random(7);
+        const auto text = [&random]() {
+            return random.bounded(4) == 0 ? QString() : QStringLiteral("t%1").arg(random.bounded(6));
+        };
+        QList<SheetModel::Snapshot> states{{model.cells(), model.formats()}};
+        for (int step = 0; step < 60; ++step) {
+            const int row = random.bounded(4);
+            const int col = random.bounded(4);
+            switch (random.bounded(8)) {
+            case 0:
+                model.setFormat(row, col, random.bounded(2) ? QStringLiteral("percent") : QString());
+                break;
+            case 1:
+                model.pasteTexts(row, col, {{text(), text()}, {text()}});
+                break;
+            case 2:
+                model.clearCells({QRect(col, row, 2, 2), QRect(0, 0, 1, 1)});
+                break;
+            case 3: {
+                QBuffer file;
+                file.setData("1,,x\n");
+                file.open(QIODevice::ReadOnly);
+                model.importCsv(file);
+                break;
+            }
+            case 4:
+                model.restore({{QStringLiteral("B2"), text()}, {QStringLiteral("D4"), QStringLiteral("r")}});
+                break;
+            case 5:
+                model.record();
+                break;
+            case 6:
+                model.writeCell(row, col, text());
+                break;
+            default:
+                model.editCell(row, col, text());
+                break;
+            }
+            // editCell records nothing for a retyped text, and a paste or clear nothing when the
+            // sheet stays as it was: only steps the history took are states to come back to.
+            if (model.undoStack().size() == states.size())
+                states.append({model.cells(), model.formats()});
+            else
+                states.last() = {model.cells(), model.formats()};
+        }
+        QCOMPARE(model.undoStack().size(), states.size() - 1);
+        for (qsizetype at = states.size() - 2; at >= 0; --at) {
+            QVERIFY(model.undo());
+            QCOMPARE(model.cells(), states[at].first);
+            QCOMPARE(model.formats(), states[at].second);
+        }
+        for (qsizetype at = 1; at < states.size(); ++at) {
+            QVERIFY(model.redo());
+            QCOMPARE(model.cells(), states[at].first);
+            QCOMPARE(model.formats(), states[at].second);
+        }
     }
 
     void unsavedChangesFollowOpenAndSave()
@@ -231,6 +298,26 @@ private slots:
                                                   << "comma" << int(ValueKind::Number);
         QTest::newRow("text") << "abc"
                               << "percent" << int(ValueKind::Text);
+        // Plain decimals are read without parsing; these lie at the edge of what that reading takes.
+        QTest::newRow("negative fraction") << "-0.25"
+                                           << "" << int(ValueKind::Number);
+        QTest::newRow("fraction result") << "=-1/8"
+                                         << "" << int(ValueKind::Number);
+        QTest::newRow("minus alone") << "-"
+                                     << "" << int(ValueKind::Text);
+        QTest::newRow("two dots") << "1.2.3"
+                                  << "" << int(ValueKind::Text);
+        QTest::newRow("digits then a word") << "12abc"
+                                            << "" << int(ValueKind::Text);
+        QTest::newRow("large result") << "=2^70"
+                                      << "" << int(ValueKind::Number);
+        QTest::newRow("small result") << "=-2^-70"
+                                      << "" << int(ValueKind::Number);
+        QTest::newRow("exponent beyond any double") << "1.5e999"
+                                                    << "" << int(ValueKind::Text);
+        QTest::newRow("exponent without digits") << "1e+"
+                                                 << "" << int(ValueKind::Text);
+        QTest::newRow("digits beyond any double") << QString(400, QLatin1Char('9')) << "" << int(ValueKind::Text);
         QTest::newRow("number-like word") << "inf"
                                           << "" << int(ValueKind::Text);
         QTest::newRow("formula text") << "=\"1\"&\"x\""
