@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -166,6 +167,28 @@ struct Formula::PassCache {
     static constexpr qint64 kMaxRangeCells = 65536;
     std::map<std::array<qint64, 4>, Value> ranges;
     FoldedRanges folds;
+
+    // A kept range with the same top row and columns as bounds, to start bounds' rows from: one
+    // reaching at least as far down, or else the longest that stops short of its bottom. Running
+    // totals read A$1:A2, A$1:A3, ...: each then shares the rows read before (a row's list is
+    // shared, not copied) and reads only what is new. Null when there is none.
+    const Value *rangeSharingTop(const std::array<qint64, 4> &bounds) const
+    {
+        const auto sameTop = [&](const std::array<qint64, 4> &at) { return at[0] == bounds[0]; };
+        const auto sameColumns = [&](const std::array<qint64, 4> &at) {
+            return at[2] == bounds[2] && at[3] == bounds[3];
+        };
+        const auto from = ranges.lower_bound(bounds);
+        for (auto it = from; it != ranges.end() && sameTop(it->first); ++it) {
+            if (sameColumns(it->first))
+                return &it->second;
+        }
+        for (auto it = std::make_reverse_iterator(from); it != ranges.rend() && sameTop(it->first); ++it) {
+            if (sameColumns(it->first))
+                return &it->second;
+        }
+        return nullptr;
+    }
     qint64 workUsed = 0;
 
     // Empties the cache for the next pass, keeping the table's memory: allocating it afresh on

@@ -245,8 +245,13 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                     return false;
                 }
                 step.rows = std::make_shared<QList<QList<Value>>>();
-                step.rows->reserve(bounds[1] - bounds[0] + 1);
                 step.cell = 0;
+                const qint64 height = bounds[1] - bounds[0] + 1;
+                if (const Value *kept = cache.rangeSharingTop(bounds)) {
+                    *step.rows = kept->range->mid(0, height);
+                    step.cell = step.rows->size() * (bounds[3] - bounds[2] + 1);
+                }
+                step.rows->reserve(height);
                 step.rangeCutsBefore = run->cuts;
                 step.letters.clear(); // made when a key is first needed
             }
