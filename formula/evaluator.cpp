@@ -89,26 +89,32 @@ Formula::Value compareValues(int code, const Formula::Value &l, const Formula::V
     return Formula::Value::makeBool(result);
 }
 
+// x and y joined by an arithmetic operator; a division by zero is the caller's to refuse.
+double applyArithmetic(int code, double x, double y)
+{
+    switch (code) {
+    case NodeCode::Add:
+        return x + y;
+    case NodeCode::Sub:
+        return x - y;
+    case NodeCode::Mul:
+        return x * y;
+    case NodeCode::Div:
+        return x / y;
+    default:
+        return std::pow(x, y);
+    }
+}
+
 Formula::Value arithmetic(int code, const Formula::Value &l, const Formula::Value &r)
 {
     const double x = Formula::toNum(Formula::scalar(l));
     const double y = Formula::toNum(Formula::scalar(r));
-    switch (code) {
-    case NodeCode::Add:
-        return Formula::Value::makeNum(x + y);
-    case NodeCode::Sub:
-        return Formula::Value::makeNum(x - y);
-    case NodeCode::Mul:
-        return Formula::Value::makeNum(x * y);
-    case NodeCode::Div:
-        if (y == 0)
-            return Formula::Value::makeErr(Formula::Error::divZero());
-        return Formula::Value::makeNum(x / y);
-    case NodeCode::Pow:
-        return Formula::Value::makeNum(std::pow(x, y));
-    default:
+    if (code < NodeCode::Add || code > NodeCode::Pow)
         return Formula::Value::makeErr(Formula::Error::err());
-    }
+    if (code == NodeCode::Div && y == 0)
+        return Formula::Value::makeErr(Formula::Error::divZero());
+    return Formula::Value::makeNum(applyArithmetic(code, x, y));
 }
 } // namespace
 
@@ -247,7 +253,10 @@ const Formula::Value *Formula::knownInPass(const QString &key, int slot)
 {
     if (const Value *hit = pass->find(key, slot))
         return hit;
-    const Value *offered = knownSource ? knownSource(key) : nullptr;
+    if (!knownSource)
+        return nullptr;
+    const Value *offered = slot >= 0 ? knownSource(key, slot / PassCache::kGridColumns, slot % PassCache::kGridColumns)
+                                     : knownSource(key, -1, -1);
     if (!offered)
         return nullptr;
     pass->insert(key, slot, *offered);
@@ -309,6 +318,80 @@ Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &v
         return Value::makeErr(Error::err());
     default:
         return evalBin(n, visiting);
+    }
+}
+
+namespace {
+// Trees deeper than this take the full evaluation, which keeps the bounds on frames and stack.
+constexpr int kMaxPlainDepth = 64;
+
+bool isArithmeticRoot(int code)
+{
+    return (code >= NodeCode::Add && code <= NodeCode::Pow) || code == NodeCode::Plus || code == NodeCode::Minus
+        || code == NodeCode::Percent;
+}
+} // namespace
+
+bool Formula::plainArithmetic(const Node &root, double &result)
+{
+    // Most formulas of a sheet are sums and products of numbers and of cells the pass already
+    // knows: on doubles alone, without a Value for every node, they cost a fraction of evalAst.
+    // Anything else evalAst could meet (another kind of value, an error, a division by zero, a
+    // cell still to compute, a bound) declines with nothing spent, and evalAst takes over. Only
+    // an operator at the root: a bare reference gives the cell's own value, whatever its kind.
+    if (!isArithmeticRoot(root.code))
+        return false;
+    qint64 nodes = 0;
+    if (!arithmeticOf(root, 0, nodes, result))
+        return false;
+    // evalAst charges a step for each node and nothing for a cell the pass knows.
+    if (run->workUsed + nodes > run->workLimit)
+        return false;
+    run->workUsed += nodes;
+    return true;
+}
+
+bool Formula::arithmeticOf(const Node &n, int depth, qint64 &nodes, double &result)
+{
+    if (depth > kMaxPlainDepth)
+        return false;
+    ++nodes;
+    switch (n.code) {
+    case NodeCode::Num:
+        result = n.num;
+        return true;
+    case NodeCode::RefKey: {
+        const Value *known = knownInPass(n.text, PassCache::slotOf(n.text));
+        if (!known || (known->kind != Value::Num && known->kind != Value::Empty))
+            return false;
+        result = toNum(*known);
+        return true;
+    }
+    case NodeCode::Plus:
+    case NodeCode::Minus:
+    case NodeCode::Percent: {
+        double x = 0;
+        if (!arithmeticOf(*n.operand, depth + 1, nodes, x))
+            return false;
+        result = n.code == NodeCode::Minus ? -x : (n.code == NodeCode::Percent ? x / 100 : x);
+        return true;
+    }
+    case NodeCode::Add:
+    case NodeCode::Sub:
+    case NodeCode::Mul:
+    case NodeCode::Div:
+    case NodeCode::Pow: {
+        double x = 0;
+        double y = 0;
+        if (!arithmeticOf(*n.lhs, depth + 1, nodes, x) || !arithmeticOf(*n.rhs, depth + 1, nodes, y))
+            return false;
+        if (n.code == NodeCode::Div && y == 0)
+            return false;
+        result = applyArithmetic(n.code, x, y);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 

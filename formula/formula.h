@@ -153,7 +153,9 @@ public:
     void remember(const QString &key, const Value &v);
     // Inside a pass, asked for a cell the pass has not met yet: a value to remember on the same
     // terms as remember(), or null. Offers many values without copying those no formula reads.
-    std::function<const Value *(const QString &key)> knownSource;
+    // Row and column (from 0) come with a key of one letter and a row number, which most keys
+    // are, so the source need not read them from the key; otherwise both are -1.
+    std::function<const Value *(const QString &key, int row, int col)> knownSource;
     // Whether the last eval() or evalCell() was cut short by a bound or failed.
     bool lastWasCut() const { return lastCut; }
     // How much of the pass's work allowance is spent, from 0 to 1 and beyond; 0 outside a pass.
@@ -236,6 +238,8 @@ private:
     Value resolveKey(const QString &key, QSet<QString> &visiting);
     Value evalFormula(const std::shared_ptr<Node> &tree, QSet<QString> &visiting);
     Value evalInOrder(const std::shared_ptr<Node> &tree, QSet<QString> &visiting);
+    bool plainArithmetic(const Node &root, double &result);
+    bool arithmeticOf(const Node &n, int depth, qint64 &nodes, double &result);
     static std::shared_ptr<const Reads> readsOf(const std::shared_ptr<Node> &tree);
     QString evalShown(const QString &src, const QString *key);
     std::shared_ptr<Node> parsed(const QString &body);

@@ -4,9 +4,11 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 Formula::Value cleared(int kind)
@@ -105,6 +107,88 @@ bool Formula::toBool(const Value &v)
     return toNum(v) != 0;
 }
 
+namespace {
+// Significant digits (no trailing zeros) and the power of ten of the first, laid out as "%.15g"
+// lays them out: plain from 1e-4 up to 1e15, in exponent form beyond.
+QString generalText(bool negative, const char *digits, int count, int exponent)
+{
+    char text[48];
+    char *out = text;
+    if (negative)
+        *out++ = '-';
+    if (exponent < -4 || exponent >= 15) {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy(digits + 1, digits + count, out);
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int power = std::abs(exponent);
+        if (power < 10)
+            *out++ = '0';
+        out = std::to_chars(out, text + sizeof text, power).ptr;
+    } else if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        out = std::copy_n(digits, count, out);
+    } else {
+        const int whole = exponent + 1;
+        out = std::copy_n(digits, std::min(count, whole), out);
+        out = std::fill_n(out, std::max(0, whole - count), '0');
+        if (count > whole) {
+            *out++ = '.';
+            out = std::copy(digits + whole, digits + count, out);
+        }
+    }
+    return QString::fromLatin1(text, int(out - text));
+}
+
+// Significant digits, without trailing zeros, and the power of ten of the first.
+struct Digits {
+    char at[32];
+    int count = 0;
+    int exponent = 0;
+
+    void trim()
+    {
+        while (count > 1 && at[count - 1] == '0')
+            --count;
+    }
+};
+
+// The digits of r when `scaled`, r times 1e10 and a whole number, lies below 2^53: it is then
+// exact, and r is the double nearest to it divided by 1e10, so r's shortest exact digits are
+// those of a whole number when they number fifteen at most (any decimal of fifteen digits comes
+// back from the double nearest to it). False when there are more.
+bool wholeDigits(double scaled, Digits &d)
+{
+    if (!(std::fabs(scaled) < 9007199254740992.0))
+        return false;
+    d.count = int(std::to_chars(d.at, d.at + sizeof d.at, std::llabs(qint64(scaled))).ptr - d.at);
+    d.exponent = d.count - 1 - 10;
+    d.trim();
+    return d.count <= 15;
+}
+
+// The shortest digits that read back as r.
+Digits shortestDigits(double r)
+{
+    Digits d;
+    char sci[40];
+    const char *end = std::to_chars(sci, sci + sizeof sci, r, std::chars_format::scientific).ptr;
+    const char *at = sci + (sci[0] == '-' ? 1 : 0);
+    for (; at < end && *at != 'e' && d.count < int(sizeof d.at); ++at) {
+        if (*at != '.')
+            d.at[d.count++] = *at;
+    }
+    std::from_chars(at + 1 + (at[1] == '+' ? 1 : 0), end, d.exponent);
+    d.trim();
+    return d;
+}
+} // namespace
+
 QString Formula::numberText(double x)
 {
     if (std::isnan(x) || std::fabs(x) > std::numeric_limits<double>::max())
@@ -114,17 +198,24 @@ QString Formula::numberText(double x)
     const double r = std::isfinite(scaled) ? scaled / 1e10 : x;
     if (r == std::trunc(r) && std::fabs(r) < 1e15)
         return QString::number(static_cast<qint64>(r)); // -0.0 becomes 0 here
+    // Shortest exact digits of fifteen or fewer are what rounding to fifteen gives: r lies within
+    // half a unit of their last binary place, far less than half a unit of a fifteenth digit, so
+    // no tie can arise. Finding them costs a fraction of the rounded conversion.
+    Digits digits;
+    if (!wholeDigits(scaled, digits))
+        digits = shortestDigits(r);
+    if (digits.count <= 15)
+        return generalText(r < 0, digits.at, digits.count, digits.exponent);
     // QString::number converts exactly with big numbers, which cost a sheet of fractions more than
     // its formulas; std::to_chars rounds alike except on an exact tie at the fifteenth digit,
-    // which it rounds to even where QString::number rounds away from zero. Seventeen digits
-    // ending in "50" may be such a tie, and take the exact conversion.
-    char digits[40];
-    std::to_chars(digits, digits + sizeof digits, r, std::chars_format::scientific, 16);
-    const char *mantissa = digits[0] == '-' ? digits + 1 : digits; // d.dddddddddddddddde...
-    if (mantissa[16] == '5' && mantissa[17] == '0')
+    // which it rounds to even where QString::number rounds away from zero. A tie is a number of
+    // exactly sixteen digits ending in 5, which are then its shortest ones; such numbers take the
+    // exact conversion.
+    if (digits.count == 16 && digits.at[15] == '5')
         return QString::number(r, 'g', 15);
-    const std::to_chars_result shown = std::to_chars(digits, digits + sizeof digits, r, std::chars_format::general, 15);
-    return QString::fromLatin1(digits, int(shown.ptr - digits));
+    char text[40];
+    const std::to_chars_result shown = std::to_chars(text, text + sizeof text, r, std::chars_format::general, 15);
+    return QString::fromLatin1(text, int(shown.ptr - text));
 }
 
 QString Formula::toStr(const Value &v)

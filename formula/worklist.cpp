@@ -118,6 +118,9 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
         Step *outer;
     };
 
+    double number = 0;
+    if (plainArithmetic(*root, number))
+        return Value::makeNum(number);
     PassCache &cache = *pass;
     // Most formulas of a pass read only what the pass already knows, and their trees need no work
     // list: every read finds its value in the pass as it would after the list.
@@ -294,7 +297,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             return cutShort();
         Step &step = steps.back();
         run->step = &step;
-        const Value v = evalAst(step.tree, visiting);
+        const Value v = plainArithmetic(*step.tree, number) ? Value::makeNum(number) : evalAst(step.tree, visiting);
         run->step = nullptr;
         if (steps.size() == 1 || run->cut)
             return v;

@@ -309,8 +309,10 @@ void SheetModel::recompute()
             offered[at] = false;
         // The last pass's values that the edits leave as they were, taken only by the formulas
         // that read them. Offered in this pass alone: a full pass would only ask in vain.
-        formulaEngine->knownSource = [this](const QString &key) -> const Formula::Value * {
-            const int at = positionOf(key);
+        formulaEngine->knownSource = [this](const QString &key, int row, int col) -> const Formula::Value * {
+            const int at = row < 0
+                ? positionOf(key)
+                : (row < Geometry::kRows && col < Geometry::kColumns ? row * Geometry::kColumns + col : -1);
             return at >= 0 && offered[at] ? &values[at] : nullptr;
         };
         whole = evaluate(affected) && formulaEngine->passWorkShare() <= kTightWorkShare;
@@ -324,9 +326,13 @@ void SheetModel::recompute()
         recomputeAll();
         return;
     }
-    QList<int> shown = affected + reformatted;
-    std::sort(shown.begin(), shown.end());
-    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    // The reach comes in order of position; only reformatted positions need merging into it.
+    QList<int> shown = affected;
+    if (!reformatted.isEmpty()) {
+        shown += reformatted;
+        std::sort(shown.begin(), shown.end());
+        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    }
     show(shown, edited);
 }
 

@@ -3,6 +3,7 @@
 #include "formula/formula.h"
 
 #include <QDate>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -34,6 +35,7 @@ private slots:
     void toBool();
     void numberText_data();
     void numberText();
+    void numberTextMatchesTheExactConversion();
     void toStrOfOtherKinds_data();
     void toStrOfOtherKinds();
     void scalar_data();
@@ -183,6 +185,26 @@ void TestValues::numberText()
     QFETCH(double, x);
     QFETCH(QString, expected);
     QCOMPARE(Formula::toStr(V::makeNum(x)), expected);
+}
+
+void TestValues::numberTextMatchesTheExactConversion()
+{
+    // Random numbers of every length of digits, a wide span of sizes and quotients that no decimal
+    // writes exactly, against the exact conversion rounded to fifteen digits, after the same
+    // rounding at the tenth decimal.
+    QRandomGenerator random(20261214);
+    for (int i = 0; i < 40000; ++i) {
+        const int digits = random.bounded(1, 18);
+        const double mantissa = double(random.bounded(qint64(1), qint64(std::pow(10.0, digits))));
+        const double scale = i % 2 ? std::pow(10.0, random.bounded(-24, 24))
+                                   : 1.0 / double(random.bounded(1, 100000)); // fractions with binary noise
+        const double x = (random.bounded(2) ? -1 : 1) * mantissa * scale;
+        const double scaled = std::round(x * 1e10);
+        const double r = std::isfinite(scaled) ? scaled / 1e10 : x;
+        const QString exact = r == std::trunc(r) && std::fabs(r) < 1e15 ? QString::number(qint64(r))
+                                                                        : QString::number(r, 'g', 15);
+        QCOMPARE(Formula::numberText(x), exact);
+    }
 }
 
 void TestValues::toStrOfOtherKinds_data()
