@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -165,29 +164,48 @@ struct Formula::PassCache {
     // kMaxRangeCells are read afresh: they are mostly empty cells beyond the sheet, and keeping
     // them would hold memory for the rest of the pass.
     static constexpr qint64 kMaxRangeCells = 65536;
-    std::map<std::array<qint64, 4>, Value> ranges;
+    template<size_t N>
+    struct BoundsHash {
+        size_t operator()(const std::array<qint64, N> &bounds) const noexcept
+        {
+            quint64 h = 0xcbf29ce484222325ULL;
+            for (qint64 x : bounds)
+                h = (h ^ quint64(x)) * 0x100000001b3ULL;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    std::unordered_map<std::array<qint64, 4>, Value, BoundsHash<4>> ranges;
+    // The bottom rows of the kept ranges, by their top row and columns (rangeSharingTop).
+    std::unordered_map<std::array<qint64, 3>, std::vector<qint64>, BoundsHash<3>> bottoms;
     FoldedRanges folds;
 
-    // A kept range with the same top row and columns as bounds, to start bounds' rows from: one
-    // reaching at least as far down, or else the longest that stops short of its bottom. Running
-    // totals read A$1:A2, A$1:A3, ...: each then shares the rows read before (a row's list is
-    // shared, not copied) and reads only what is new. Null when there is none.
+    void keepRange(const std::array<qint64, 4> &bounds, Value v)
+    {
+        if (ranges.emplace(bounds, std::move(v)).second)
+            bottoms[{bounds[0], bounds[2], bounds[3]}].push_back(bounds[1]);
+    }
+
+    // A kept range with the same top row and columns as bounds, to start bounds' rows from: the
+    // shortest reaching at least as far down, or else the longest that stops short of its bottom.
+    // Running totals read A$1:A2, A$1:A3, ...: each then shares the rows read before (a row's list
+    // is shared, not copied) and reads only what is new. Null when there is none.
     const Value *rangeSharingTop(const std::array<qint64, 4> &bounds) const
     {
-        const auto sameTop = [&](const std::array<qint64, 4> &at) { return at[0] == bounds[0]; };
-        const auto sameColumns = [&](const std::array<qint64, 4> &at) {
-            return at[2] == bounds[2] && at[3] == bounds[3];
+        const auto kept = bottoms.find({bounds[0], bounds[2], bounds[3]});
+        if (kept == bottoms.end())
+            return nullptr;
+        const qint64 bottom = bounds[1];
+        const auto serves = [bottom](qint64 a, qint64 b) { // whether a serves better than b
+            if ((a >= bottom) != (b >= bottom))
+                return a >= bottom;
+            return a >= bottom ? a < b : a > b;
         };
-        const auto from = ranges.lower_bound(bounds);
-        for (auto it = from; it != ranges.end() && sameTop(it->first); ++it) {
-            if (sameColumns(it->first))
-                return &it->second;
+        qint64 best = kept->second.front();
+        for (qint64 at : kept->second) {
+            if (serves(at, best))
+                best = at;
         }
-        for (auto it = std::make_reverse_iterator(from); it != ranges.rend() && sameTop(it->first); ++it) {
-            if (sameColumns(it->first))
-                return &it->second;
-        }
-        return nullptr;
+        return &ranges.find({bounds[0], best, bounds[2], bounds[3]})->second;
     }
     qint64 workUsed = 0;
 
@@ -202,6 +220,7 @@ struct Formula::PassCache {
         }
         std::fill(inGrid.begin(), inGrid.end(), false);
         ranges.clear();
+        bottoms.clear();
         folds = FoldedRanges();
         workUsed = 0;
     }

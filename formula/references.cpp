@@ -195,7 +195,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
     }
     Value v = Value::makeRange(std::move(rows));
     if (cache && run->cuts == cutsBefore && !run->cut)
-        cache->ranges.emplace(bounds, v);
+        cache->keepRange(bounds, v);
     return v;
 }
 

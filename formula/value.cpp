@@ -187,6 +187,34 @@ Digits shortestDigits(double r)
     d.trim();
     return d;
 }
+// Rounds shortest digits of more than fifteen to fifteen when that gives what rounding r itself
+// gives. They lie within half a unit in r's last binary place of it, so the two round alike unless
+// a point halfway between two numbers of fifteen digits lies that close to them; then false, and
+// the digits are left as they were.
+bool roundToFifteen(Digits &d, double r)
+{
+    const int beyond = (d.at[15] - '0') * 10 + (d.count > 16 ? d.at[16] - '0' : 0); // hundredths of the last digit kept
+    const double size = std::fabs(r);
+    const double halfUlp = (std::nextafter(size, std::numeric_limits<double>::infinity()) - size) / 2;
+    const double unit = std::pow(10.0, d.exponent - 14); // of the fifteenth digit
+    // A little more than the bound, for the rounding of unit.
+    if (std::abs(beyond - 50) <= 101 * halfUlp / unit)
+        return false;
+    d.count = 15;
+    if (beyond > 50) {
+        int i = 14;
+        for (; i >= 0 && d.at[i] == '9'; --i)
+            d.at[i] = '0';
+        if (i >= 0) {
+            ++d.at[i];
+        } else {
+            d.at[0] = '1';
+            ++d.exponent;
+        }
+    }
+    d.trim();
+    return true;
+}
 } // namespace
 
 QString Formula::numberText(double x)
@@ -204,7 +232,7 @@ QString Formula::numberText(double x)
     Digits digits;
     if (!wholeDigits(scaled, digits))
         digits = shortestDigits(r);
-    if (digits.count <= 15)
+    if (digits.count <= 15 || roundToFifteen(digits, r))
         return generalText(r < 0, digits.at, digits.count, digits.exponent);
     // QString::number converts exactly with big numbers, which cost a sheet of fractions more than
     // its formulas; std::to_chars rounds alike except on an exact tie at the fifteenth digit,

@@ -279,7 +279,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             Value range = Value::makeRange(std::move(step.rows));
             step.rows.reset();
             if (run->cuts == step.rangeCutsBefore && cells <= PassCache::kMaxRangeCells)
-                cache.ranges.emplace(bounds, std::move(range));
+                cache.keepRange(bounds, std::move(range));
             else
                 step.ranges.emplace_back(bounds, std::move(range));
         }

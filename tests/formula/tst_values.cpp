@@ -205,6 +205,16 @@ void TestValues::numberTextMatchesTheExactConversion()
                                                                         : QString::number(r, 'g', 15);
         QCOMPARE(Formula::numberText(x), exact);
     }
+    // Numbers next to a point halfway between two of fifteen digits, where a conversion that
+    // rounds twice would go wrong.
+    for (int i = 0; i < 20000; ++i) {
+        const double digits = double(random.bounded(qint64(1e14), qint64(1e15)));
+        double x = (digits + 0.5) * std::pow(10.0, random.bounded(-8, 30));
+        for (int step = random.bounded(-3, 4); step != 0; step += step < 0 ? 1 : -1)
+            x = std::nextafter(x, step < 0 ? 0.0 : HUGE_VAL);
+        const double r = std::isfinite(std::round(x * 1e10)) ? std::round(x * 1e10) / 1e10 : x;
+        QCOMPARE(Formula::numberText(x), QString::number(r, 'g', 15));
+    }
 }
 
 void TestValues::toStrOfOtherKinds_data()
