@@ -180,21 +180,24 @@ BenchSheets::Sheet criteriaTable()
 
 QList<BenchSheets::Sheet> BenchSheets::all()
 {
-    return {dense(),
-            runningTotals(),
-            chain(),
-            lookup(),
-            cumulative(),
-            text(),
-            wholeGridChain(true),
-            wholeGridChain(false),
-            criteriaTable(),
-            cyclic()};
+    QList<Sheet> sheets{dense(),
+                        runningTotals(),
+                        chain(),
+                        lookup(),
+                        cumulative(),
+                        text(),
+                        wholeGridChain(true),
+                        wholeGridChain(false),
+                        criteriaTable(),
+                        cyclic()};
+    for (Sheet &sheet : sheets)
+        sheet.stored = Workbook::write(sheet.cells);
+    return sheets;
 }
 
 void BenchSheets::load(SheetModel &model, const Sheet &sheet)
 {
-    model.open(Workbook::write(sheet.cells));
+    model.open(sheet.stored);
 }
 
 QString BenchSheets::probe(const SheetModel &model, const Sheet &sheet)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -31,6 +32,9 @@ struct Sheet {
     // turn, so every edit changes the sheet.
     QString editKey;
     QString editTexts[2];
+    // The cells as a stored workbook, written once: opening the sheet reads it as opening a
+    // document does, and writing it is no part of what a benchmark times.
+    QJsonObject stored;
 };
 
 QList<Sheet> all();

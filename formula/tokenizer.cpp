@@ -1,10 +1,13 @@
 // The tokenizer and the reference syntax. tokenize() never fails: characters that begin no token
 // are dropped, malformed numbers read as 0, and every list ends with exactly one end token (Eof).
 #include "formula/formula.h"
+#include "formula/formula_p.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 bool isAsciiLetter(QChar c)
@@ -115,6 +118,35 @@ Formula::Tok wordToken(const QString &w, bool callFollows)
 }
 } // namespace
 
+// The value of a number of at most fifteen digits with at most one dot and no exponent, or
+// nothing. Such a number is a whole number below 2^53 divided by a power of ten no larger than
+// 10^15, both exact as doubles, so the one division rounds exactly as the full conversion does,
+// at a small part of its cost: most numbers in formulas are such.
+std::optional<double> Cells::plainNumber(QStringView text)
+{
+    qint64 whole = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (decimals >= 0)
+                return std::nullopt;
+            decimals = 0;
+            continue;
+        }
+        if (!isAsciiDigit(c) || ++digits > 15)
+            return std::nullopt;
+        whole = whole * 10 + (c.unicode() - u'0');
+        if (decimals >= 0)
+            ++decimals;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    return double(whole) / kPowers[std::max(decimals, 0)];
+}
+
 const QRegularExpression &Formula::refRe()
 {
     static const QRegularExpression re(QStringLiteral("^\\$?([A-Z]+)\\$?(\\d+)$"));
@@ -199,10 +231,15 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
             toks.append(std::move(t));
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && src.at(i + 1).isDigit())) {
             const int len = numberLength(src, i);
-            bool ok = false;
-            const double x = QStringView(src).mid(i, len).toDouble(&ok);
+            const QStringView text = QStringView(src).mid(i, len);
             Tok t = token(Tok::Num);
-            t.num = ok ? x : 0;
+            if (const std::optional<double> plain = Cells::plainNumber(text)) {
+                t.num = *plain;
+            } else {
+                bool ok = false;
+                const double x = text.toDouble(&ok);
+                t.num = ok ? x : 0;
+            }
             toks.append(std::move(t));
             i += len;
         } else if (startsWord(c)) {

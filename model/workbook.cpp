@@ -5,7 +5,6 @@
 #include "geometry.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 namespace {
 QJsonObject sheetWith(const QJsonObject &cells)
@@ -16,6 +15,43 @@ QJsonObject sheetWith(const QJsonObject &cells)
     QJsonObject content;
     content.insert(QStringLiteral("sheets"), QJsonArray{sheet});
     return content;
+}
+
+bool isCapital(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The first run of capital letters followed by digits anywhere in a member name: what the pattern
+// "([A-Z]+)(\d+)" finds there, without running it. A run not followed by a digit cannot start a
+// match anywhere within it, so the search goes on after it.
+bool findCellName(QStringView name, QStringView &letters, QStringView &digits)
+{
+    const qsizetype n = name.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isCapital(name[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype from = i;
+        while (i < n && isCapital(name[i]))
+            ++i;
+        if (i < n && isDigit(name[i])) {
+            const qsizetype digitsFrom = i;
+            while (i < n && isDigit(name[i]))
+                ++i;
+            letters = name.mid(from, digitsFrom - from);
+            digits = name.mid(digitsFrom, i - digitsFrom);
+            return true;
+        }
+    }
+    return false;
 }
 
 QString cellText(const QJsonValue &member)
@@ -51,7 +87,6 @@ QJsonObject Workbook::empty()
 
 QHash<QString, QString> Workbook::read(const QJsonObject &content)
 {
-    static const QRegularExpression keyRe(QStringLiteral("([A-Z]+)(\\d+)"));
     QHash<QString, QString> cells;
     const QJsonArray sheets = content.value(QStringLiteral("sheets")).toArray();
     if (sheets.isEmpty())
@@ -59,14 +94,16 @@ QHash<QString, QString> Workbook::read(const QJsonObject &content)
     const QJsonObject members = sheets.first().toObject().value(QStringLiteral("cells")).toObject();
     // QJsonObject keeps its keys sorted, so of several names for one cell the last sorted wins.
     for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
-        const QRegularExpressionMatch m = keyRe.match(it.key());
-        if (!m.hasMatch())
+        const QString name = it.key();
+        QStringView letters;
+        QStringView digits;
+        if (!findCellName(name, letters, digits))
             continue;
         bool ok = false;
-        const int row = m.capturedView(2).toInt(&ok);
+        const int row = digits.toInt(&ok);
         if (!ok || row < 1 || row > Geometry::kRows)
             continue;
-        const int col = m.capturedView(1).front().unicode() - u'A'; // further letters are ignored
+        const int col = letters.front().unicode() - u'A'; // further letters are ignored
         cells.insert(cellKey(row - 1, col), cellText(it.value()));
     }
     return cells;

@@ -154,6 +154,9 @@ void TestEvaluator::cellReading_data()
     QTest::newRow("exponent with plus") << "1E+5" << int(V::Num) << "100000";
     QTest::newRow("leading dot") << ".5" << int(V::Num) << "0.5";
     QTest::newRow("negative") << "-3.5" << int(V::Num) << "-3.5";
+    QTest::newRow("negative leading dot") << "-.5" << int(V::Num) << "-0.5";
+    QTest::newRow("trailing dot") << "5." << int(V::Num) << "5";
+    QTest::newRow("sixteen digits") << "1234567890123456" << int(V::Num) << "1.23456789012346e+15";
     QTest::newRow("decimal comma stays text") << "1,5" << int(V::Str) << "1,5";
     QTest::newRow("percent stays text") << "5%" << int(V::Str) << "5%";
     QTest::newRow("e alone stays text") << "e" << int(V::Str) << "e";

@@ -45,6 +45,7 @@ private slots:
     void normRef();
     void refPatternIsSharedAndAsciiOnly();
     void handReadingAgreesWithPatternOnRandomTexts();
+    void numbersReadAsTheFullConversionReadsThem();
 };
 
 void TestTokenizer::tokenize_data()
@@ -215,6 +216,25 @@ void TestTokenizer::handReadingAgreesWithPatternOnRandomTexts()
     // Both answers must come up often, or the texts test nothing.
     QVERIFY(matched > 500);
     QVERIFY(refused > 500);
+}
+
+// Short plain numbers are read by hand; the full conversion is the definition. Random runs of
+// digits and dots, some long enough to need the full conversion, with an exponent now and then.
+void TestTokenizer::numbersReadAsTheFullConversionReadsThem()
+{
+    QRandomGenerator rng(14);
+    for (int round = 0; round < 20000; ++round) {
+        QString text = (rng.bounded(5) == 0 ? QStringLiteral(".") : QString()) + QString::number(rng.bounded(10));
+        for (int k = int(rng.bounded(20)); k > 0; --k)
+            text += rng.bounded(12) == 0 ? QLatin1Char('.') : QChar(u'0' + char16_t(rng.bounded(10)));
+        if (rng.bounded(10) == 0)
+            text += QStringLiteral("e-") + QString::number(rng.bounded(400));
+        const QList<Formula::Tok> toks = Formula::tokenize(text);
+        QCOMPARE(toks.size(), 2);
+        bool ok = false;
+        const double expected = text.toDouble(&ok);
+        QVERIFY2(toks.first().num == (ok ? expected : 0), qPrintable(text));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestTokenizer)

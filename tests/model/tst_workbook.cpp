@@ -2,8 +2,12 @@
 // lenient reading of a stored workbook back into canonical cell keys.
 #include "model/workbook.h"
 
+#include "model/geometry.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestWorkbook : public QObject {
@@ -61,6 +65,43 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(Cells, cells);
         QCOMPARE(Workbook::read(QJsonDocument::fromJson(content).object()), cells);
+    }
+
+    // Member names are searched for a cell key by hand; the pattern below is the definition. Random
+    // names built from pieces near its edges must load the same cells.
+    void namesReadAsThePatternFindsThem()
+    {
+        static const QRegularExpression pattern(QStringLiteral("([A-Z]+)(\\d+)"));
+        static const QStringList pieces{QStringLiteral("A"), QStringLiteral("Z"),  QStringLiteral("a"),
+                                        QStringLiteral("0"), QStringLiteral("7"),  QStringLiteral("50"),
+                                        QStringLiteral("$"), QStringLiteral(" "),  QString::fromUtf8("\u0663"),
+                                        QStringLiteral("x"), QStringLiteral("AB"), QString::fromUtf8("\u00c9")};
+        QRandomGenerator rng(15);
+        int loaded = 0;
+        for (int round = 0; round < 2000; ++round) {
+            QJsonObject members;
+            Cells expected;
+            for (int k = 0; k < 5; ++k) {
+                const auto piece = [&] { return pieces.at(int(rng.bounded(quint32(pieces.size())))); };
+                // Half the names hold a cell key, the rest are random pieces.
+                QString name = rng.bounded(2) ? piece() + pieces.at(int(rng.bounded(2))) + pieces.at(4) : QString();
+                for (int p = int(rng.bounded(4)); p > 0; --p)
+                    name.insert(qsizetype(rng.bounded(quint32(name.size() + 1))), piece());
+                members.insert(name, QJsonObject{{QStringLiteral("v"), name}});
+            }
+            // The reference reading, in the order QJsonObject keeps its names.
+            for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+                const QRegularExpressionMatch m = pattern.match(it.key());
+                bool ok = false;
+                const int row = m.hasMatch() ? m.capturedView(2).toInt(&ok) : 0;
+                if (ok && row >= 1 && row <= Geometry::kRows)
+                    expected.insert(cellKey(row - 1, m.capturedView(1).front().unicode() - u'A'), it.key());
+            }
+            loaded += int(expected.size());
+            const QJsonObject sheet{{QStringLiteral("cells"), members}};
+            QCOMPARE(Workbook::read(QJsonObject{{QStringLiteral("sheets"), QJsonArray{sheet}}}), expected);
+        }
+        QVERIFY(loaded > 1000);
     }
 
     void writtenCellsReadBack()
