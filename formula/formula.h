@@ -268,3 +268,7 @@ private:
     QSet<QString> spareTable;
     friend class Pass;
 };
+
+// Neither holds a pointer into itself, so lists of them move by copying bytes.
+Q_DECLARE_TYPEINFO(Formula::Value, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Formula::Tok, Q_RELOCATABLE_TYPE);

@@ -59,8 +59,12 @@ bool Formula::PS::opIs(std::initializer_list<const char *> ops) const
     const Tok &t = cur();
     if (cut || t.kind != Tok::Op)
         return false;
+    // Every operator is one or two characters, compared in place: this runs at each level of the
+    // parser for each operand, and a call per comparison was a tenth of parsing.
+    const qsizetype n = t.text.size();
     for (const char *op : ops) {
-        if (t.text == QLatin1String(op))
+        if (n > 0 && t.text[0] == QLatin1Char(op[0])
+            && (n == 1 ? op[1] == '\0' : n == 2 && op[1] != '\0' && t.text[1] == QLatin1Char(op[1]) && op[2] == '\0'))
             return true;
     }
     return false;

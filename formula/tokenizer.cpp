@@ -27,8 +27,16 @@ bool startsWord(QChar c)
 
 bool continuesWord(QChar c)
 {
-    static const QString extra = QStringLiteral("_$.:!");
-    return isAsciiLetter(c) || isAsciiDigit(c) || c.isLetterOrNumber() || extra.contains(c);
+    switch (c.unicode()) {
+    case u'_':
+    case u'$':
+    case u'.':
+    case u':':
+    case u'!':
+        return true;
+    default:
+        return isAsciiLetter(c) || isAsciiDigit(c) || c.isLetterOrNumber();
+    }
 }
 
 // The reference pattern's two groups, found without the regex: the same answer as refRe() on any

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Geometry {
 constexpr int kRows = 50;
@@ -17,7 +18,19 @@ inline QString columnLetter(int col)
 }
 } // namespace Geometry
 
+// The keys of the sheet's positions are made once and shared: a model names every position, and
+// opening a workbook names every cell it reads.
 inline QString cellKey(int row, int col)
 {
+    static const QStringList keys = [] {
+        QStringList made;
+        made.reserve(Geometry::kRows * Geometry::kColumns);
+        for (int r = 0; r < Geometry::kRows; ++r)
+            for (int c = 0; c < Geometry::kColumns; ++c)
+                made.append(QChar(u'A' + c) + QString::number(r + 1));
+        return made;
+    }();
+    if (row >= 0 && row < Geometry::kRows && col >= 0 && col < Geometry::kColumns)
+        return keys.at(row * Geometry::kColumns + col);
     return QChar(u'A' + col) + QString::number(row + 1);
 }

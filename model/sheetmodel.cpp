@@ -40,16 +40,17 @@ SheetModel::SheetModel(QObject *parent)
 {
     // Reads the map at call time, so the engine always sees the current cells.
     formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
+    constexpr qsizetype positions = Geometry::kRows * Geometry::kColumns;
+    keys.reserve(positions);
     for (int row = 0; row < Geometry::kRows; ++row) {
-        for (int col = 0; col < Geometry::kColumns; ++col) {
+        for (int col = 0; col < Geometry::kColumns; ++col)
             keys.append(cellKey(row, col));
-            shownTexts.append(QString());
-            rawTexts.append(QString());
-            shownKinds.append(ValueKind::Text);
-            results.append(QString());
-            kindResults.append(QString());
-        }
     }
+    shownTexts.resize(positions);
+    rawTexts.resize(positions);
+    shownKinds.fill(ValueKind::Text, positions);
+    results.resize(positions);
+    kindResults.resize(positions);
 }
 
 SheetModel::~SheetModel() = default;
