@@ -19,6 +19,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 class QDate;
 class QRegularExpression;
@@ -266,6 +267,8 @@ private:
     // The table of the last evaluation's path, empty again and lent to the next: building one
     // for each formula costs a dense sheet's pass a tenth more work.
     QSet<QString> spareTable;
+    // The last work list, emptied, lent to the next evaluation in dependency order in the same way.
+    std::vector<Step> spareSteps;
     friend class Pass;
 };
 

@@ -95,24 +95,31 @@ enum class Resolution { Known, Evaluate, Cut };
 Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QString> &visiting)
 {
     // Restores the evaluation's state however the work list ends, an exception from the cell
-    // source included: the path loses the Steps' keys and no Step stays current.
+    // source included: the path loses the Steps' keys, no Step stays current, and the emptied
+    // list goes back to the engine with its memory for the next evaluation.
     class StepsInUse {
     public:
-        StepsInUse(std::vector<Step> &steps, QSet<QString> &visiting, Step *&current)
-            : steps(steps), visiting(visiting), current(current), outer(current)
+        StepsInUse(std::vector<Step> &steps, std::vector<Step> &spare, QSet<QString> &visiting, Step *&current)
+            : steps(steps), spare(spare), visiting(visiting), current(current), outer(current)
         {
+            // A cell source that evaluates again meanwhile finds no spare list and makes its own.
+            steps.swap(spare);
         }
         ~StepsInUse()
         {
             current = outer;
             for (size_t i = 1; i < steps.size(); ++i)
                 visiting.remove(steps[i].key);
+            steps.clear();
+            if (steps.capacity() > spare.capacity())
+                steps.swap(spare);
         }
         StepsInUse(const StepsInUse &) = delete;
         StepsInUse &operator=(const StepsInUse &) = delete;
 
     private:
         std::vector<Step> &steps;
+        std::vector<Step> &spare;
         QSet<QString> &visiting;
         Step *&current;
         Step *outer;
@@ -135,16 +142,17 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
     if (allKnown)
         return evalAst(root, visiting);
 
+    // The work list of a chain through the whole sheet holds a Step for each of its cells: growing
+    // it afresh on every pass cost that pass more than its formulas, mostly in fresh pages.
     std::vector<Step> steps;
-    StepsInUse inUse(steps, visiting, run->step);
+    StepsInUse inUse(steps, spareSteps, visiting, run->step);
 
     const auto start = [&](QString key, std::shared_ptr<Node> tree) {
-        Step step;
+        Step &step = steps.emplace_back();
         step.key = std::move(key);
         step.reads = readsOf(tree);
         step.tree = std::move(tree);
         step.cutsBefore = run->cuts;
-        steps.push_back(std::move(step));
     };
 
     // One cell a Step reads: known at once, or a formula to evaluate first.
