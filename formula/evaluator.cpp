@@ -253,14 +253,25 @@ const Formula::Value *Formula::knownInPass(const QString &key, int slot)
 {
     if (const Value *hit = pass->find(key, slot))
         return hit;
-    if (!knownSource)
-        return nullptr;
-    const Value *offered = slot >= 0 ? knownSource(key, slot / PassCache::kGridColumns, slot % PassCache::kGridColumns)
-                                     : knownSource(key, -1, -1);
+    if (slot >= 0)
+        return offeredAt(slot);
+    const Value *offered = knownSource ? knownSource(key, -1, -1) : nullptr;
     if (!offered)
         return nullptr;
     pass->insert(key, slot, *offered);
     return pass->find(key, slot);
+}
+
+const Formula::Value *Formula::offeredAt(int slot)
+{
+    if (!knownSource)
+        return nullptr;
+    // A place in the table needs no key: the source reads the row and column.
+    const Value *offered = knownSource(QString(), slot / PassCache::kGridColumns, slot % PassCache::kGridColumns);
+    if (!offered)
+        return nullptr;
+    pass->insert(QString(), slot, *offered);
+    return pass->atSlot(slot);
 }
 
 const Formula::Value *Formula::remembered(const QString &key) const
@@ -429,7 +440,12 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
         if (run->cut)
             return cutShort();
     }
-    if (!guarded().contains(n->fnName)) {
+    if (!n->functionFound) {
+        n->function = functionEntry(n->fnName);
+        n->guardedCall = guarded().contains(n->fnName);
+        n->functionFound = true;
+    }
+    if (!n->guardedCall) {
         for (const Value &arg : std::as_const(args)) {
             if (arg.isErr())
                 return arg;
@@ -440,7 +456,7 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
     TextAllowance &allowance = textAllowance();
     allowance = {std::min<qint64>(Bounds::kMaxText, (run->workLimit - run->workUsed) * Bounds::kCharsPerStep), false};
     const FoldsLent lent(pass ? &pass->folds : nullptr);
-    const Value v = callFn(n->fnName, args);
+    const Value v = callEntry(n->function, args);
     const bool exceeded = allowance.exceeded;
     allowance = TextAllowance();
     if (exceeded || (v.kind == Value::Str && !charge(v.text.size() / Bounds::kCharsPerStep)))

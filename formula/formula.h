@@ -23,6 +23,7 @@
 
 class QDate;
 class QRegularExpression;
+struct FunctionEntry;
 
 class Formula {
 public:
@@ -102,6 +103,11 @@ public:
         bool boundsRead = false;
         // On the root of a tree the engine has evaluated: its references and ranges, in order.
         std::shared_ptr<const Reads> reads;
+        // On a call the engine has evaluated: its row of the function table (null for an unknown
+        // name) and whether the function sees error arguments, looked up by name once.
+        const FunctionEntry *function = nullptr;
+        bool guardedCall = false;
+        bool functionFound = false;
     };
 
     struct PS {
@@ -155,7 +161,8 @@ public:
     // Inside a pass, asked for a cell the pass has not met yet: a value to remember on the same
     // terms as remember(), or null. Offers many values without copying those no formula reads.
     // Row and column (from 0) come with a key of one letter and a row number, which most keys
-    // are, so the source need not read them from the key; otherwise both are -1.
+    // are, so the source need not read them from the key, which may then be empty; otherwise both
+    // are -1 and the key is given.
     std::function<const Value *(const QString &key, int row, int col)> knownSource;
     // Whether the last eval() or evalCell() was cut short by a bound or failed.
     bool lastWasCut() const { return lastCut; }
@@ -236,6 +243,8 @@ private:
     Value evalRange(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
     // The pass's value of a cell, or the one knownSource offers (then kept in the pass); null if neither.
     const Value *knownInPass(const QString &key, int slot);
+    // knownInPass() for a place in the pass's table that holds nothing yet: what knownSource offers.
+    const Value *offeredAt(int slot);
     Value resolveKey(const QString &key, QSet<QString> &visiting);
     Value evalFormula(const std::shared_ptr<Node> &tree, QSet<QString> &visiting);
     Value evalInOrder(const std::shared_ptr<Node> &tree, QSet<QString> &visiting);

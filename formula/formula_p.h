@@ -281,6 +281,12 @@ struct Formula::Step {
     }
 };
 
+// The function table's row for a name (functions/dispatch.cpp), null for a name it lacks; and a
+// call through it, as callFn makes it. A call node finds its row once (Node::function).
+struct FunctionEntry;
+const FunctionEntry *functionEntry(const QString &name);
+Formula::Value callEntry(const FunctionEntry *entry, QList<Formula::Value> &args);
+
 // Shared by references.cpp and worklist.cpp.
 namespace Cells {
 // Column letters from a 0-based column: A..Z, AA, AB, ...

@@ -268,9 +268,12 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             }
             const qint64 width = bounds[3] - bounds[2] + 1;
             while (step.cell < cells) {
-                // A cell the pass knows by its place needs no key.
+                // A cell the pass knows, or is offered, by its place needs no key.
                 const int slot = PassCache::slotAt(bounds[0] + step.cell / width, bounds[2] + step.cell % width);
-                if (const Value *known = slot >= 0 ? cache.atSlot(slot) : nullptr) {
+                const Value *known = slot >= 0 ? cache.atSlot(slot) : nullptr;
+                if (!known && slot >= 0)
+                    known = offeredAt(slot);
+                if (known) {
                     addToRange(step, bounds, *known);
                     continue;
                 }

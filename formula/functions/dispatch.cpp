@@ -154,26 +154,37 @@ const QString &RangeCells::folded(qsizetype k) const
 
 } // namespace fn
 
-Formula::Value Formula::callFn(const QString &name, QList<Value> &args)
+struct FunctionEntry {
+    fn::Impl impl;
+    int minArgs;
+};
+
+const FunctionEntry *functionEntry(const QString &name)
 {
-    struct Entry {
-        fn::Impl impl;
-        int minArgs;
-    };
-    static const QHash<QString, Entry> table = {
+    static const QHash<QString, FunctionEntry> table = {
 #define VADIDE_TABLE_ENTRY(name, minArgs, impl) {QStringLiteral(name), {&fn::impl, minArgs}},
         VADIDE_FUNCTION_TABLE(VADIDE_TABLE_ENTRY)
 #undef VADIDE_TABLE_ENTRY
     };
     const auto entry = table.constFind(name);
-    if (entry == table.cend())
-        return fn::errV(Error::name());
+    return entry == table.cend() ? nullptr : &*entry;
+}
+
+Formula::Value callEntry(const FunctionEntry *entry, QList<Formula::Value> &args)
+{
+    if (!entry)
+        return fn::errV(Formula::Error::name());
     // A call short of its required arguments (the insert-function dialog writes calls without
     // any) has nothing to work on. An unknown name wins over it, and an error argument wins over
     // both: evalCall answers with that error before calling.
     if (args.size() < entry->minArgs)
-        return fn::errV(Error::value());
+        return fn::errV(Formula::Error::value());
     return entry->impl(fn::Args(args));
+}
+
+Formula::Value Formula::callFn(const QString &name, QList<Value> &args)
+{
+    return callEntry(functionEntry(name), args);
 }
 
 QList<double> Formula::flatNums(const QList<Value> &args)
