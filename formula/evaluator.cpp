@@ -223,6 +223,7 @@ QString Formula::evalShown(const QString &src, const QString *key)
     if (key && caching) {
         if (const Value *known = knownInPass(*key, PassCache::slotOf(*key))) {
             lastCut = false;
+            lastNumber = scalar(*known).kind == Value::Num;
             return toStr(scalar(*known));
         }
     }
@@ -234,8 +235,10 @@ QString Formula::evalShown(const QString &src, const QString *key)
     try {
         const std::shared_ptr<Node> tree = parsed(body);
         const Value v = tree ? evalFormula(tree, evaluation.path) : cutShort();
-        shown = evaluation.cut ? Error::err() : toStr(scalar(v));
+        const Value shownValue = scalar(v);
+        shown = evaluation.cut ? Error::err() : toStr(shownValue);
         lastCut = evaluation.cut;
+        lastNumber = !evaluation.cut && shownValue.kind == Value::Num;
         // Evaluated with nothing on the path and no cut met, the cell has the value any other
         // formula reading it would find.
         if (key && caching && !evaluation.cut && evaluation.cuts == 0)
@@ -243,6 +246,7 @@ QString Formula::evalShown(const QString &src, const QString *key)
     } catch (...) {
         shown = Error::err();
         lastCut = true;
+        lastNumber = false;
     }
     pass->workUsed += evaluation.workUsed;
     spareTable.swap(evaluation.path);

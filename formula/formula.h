@@ -166,6 +166,8 @@ public:
     std::function<const Value *(const QString &key, int row, int col)> knownSource;
     // Whether the last eval() or evalCell() was cut short by a bound or failed.
     bool lastWasCut() const { return lastCut; }
+    // Whether the last eval() or evalCell() showed a number: its text is then numberText()'s.
+    bool lastWasNumber() const { return lastNumber; }
     // How much of the pass's work allowance is spent, from 0 to 1 and beyond; 0 outside a pass.
     double passWorkShare() const;
 
@@ -258,6 +260,7 @@ private:
 
     bool caching = true;
     bool lastCut = false;
+    bool lastNumber = false;
     std::unique_ptr<PassCache> pass; // lives for one pass
     std::unique_ptr<PassCache> sparePass; // the last pass's, emptied, for the next
     // Trees by formula text, kept across passes within the bounds of formula_p.h; the texts in

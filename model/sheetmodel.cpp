@@ -35,8 +35,9 @@ bool isFormula(const QString &raw)
 
 SheetModel::SheetModel(QObject *parent)
     : QObject(parent), formulaEngine(std::make_unique<Formula>()), values(size_t(Geometry::kRows * Geometry::kColumns)),
-      reusable(size_t(Geometry::kRows * Geometry::kColumns)), offered(size_t(Geometry::kRows * Geometry::kColumns)),
-      dependencies(Geometry::kRows * Geometry::kColumns)
+      reusable(size_t(Geometry::kRows * Geometry::kColumns)),
+      numberResults(size_t(Geometry::kRows * Geometry::kColumns)),
+      offered(size_t(Geometry::kRows * Geometry::kColumns)), dependencies(Geometry::kRows * Geometry::kColumns)
 {
     // Reads the map at call time, so the engine always sees the current cells.
     formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
@@ -371,8 +372,10 @@ bool SheetModel::evaluate(const QList<int> &at)
         if (isFormula(raw)) {
             results[i] = formulaEngine->evalCell(keys[i], raw);
             whole = whole && !formulaEngine->lastWasCut();
+            numberResults[i] = formulaEngine->lastWasNumber();
         } else {
             results[i] = raw;
+            numberResults[i] = false;
         }
     }
     return whole;
@@ -398,7 +401,10 @@ void SheetModel::show(const QList<int> &at, const QList<int> &rawEdited)
         QString shown = results[i];
         // Reading a kind parses the text as a number; a result the pass left as it was keeps its kind.
         const bool newResult = shown != kindResults[i];
-        const ValueKind kind = newResult ? kindOf(shown) : shownKinds[i];
+        // A number the engine wrote is a number, unless it is the error of one too large to write.
+        const ValueKind kind = !newResult ? shownKinds[i]
+            : numberResults[i]            ? (shown == Formula::Error::num() ? ValueKind::Error : ValueKind::Number)
+                                          : kindOf(shown);
         if (newResult)
             kindResults[i] = shown;
         const auto format = formatMap.constFind(keys[i]);

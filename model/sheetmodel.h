@@ -169,6 +169,8 @@ private:
     QStringList kindResults;
     std::vector<Formula::Value> values;
     std::vector<bool> reusable;
+    // Whether each position's result is a number the engine wrote, whose kind needs no reading.
+    std::vector<bool> numberResults;
     // During an incremental pass, the reusable values the edit cannot reach, which the engine may
     // take as it meets them (Formula::knownSource).
     std::vector<bool> offered;
