@@ -147,7 +147,7 @@ QString generalText(bool negative, const char *digits, int count, int exponent)
 
 // Significant digits, without trailing zeros, and the power of ten of the first.
 struct Digits {
-    char at[32];
+    char at[48];
     int count = 0;
     int exponent = 0;
 
@@ -187,6 +187,26 @@ Digits shortestDigits(double r)
     d.trim();
     return d;
 }
+// Keeps the first fifteen digits, one more in the last of them when `up`, and drops trailing zeros.
+void keepFifteen(Digits &d, bool up)
+{
+    if (d.count > 15) {
+        d.count = 15;
+        if (up) {
+            int i = 14;
+            for (; i >= 0 && d.at[i] == '9'; --i)
+                d.at[i] = '0';
+            if (i >= 0) {
+                ++d.at[i];
+            } else {
+                d.at[0] = '1';
+                ++d.exponent;
+            }
+        }
+    }
+    d.trim();
+}
+
 // Rounds shortest digits of more than fifteen to fifteen when that gives what rounding r itself
 // gives. They lie within half a unit in r's last binary place of it, so the two round alike unless
 // a point halfway between two numbers of fifteen digits lies that close to them; then false, and
@@ -200,20 +220,45 @@ bool roundToFifteen(Digits &d, double r)
     // A little more than the bound, for the rounding of unit.
     if (std::abs(beyond - 50) <= 101 * halfUlp / unit)
         return false;
-    d.count = 15;
-    if (beyond > 50) {
-        int i = 14;
-        for (; i >= 0 && d.at[i] == '9'; --i)
-            d.at[i] = '0';
-        if (i >= 0) {
-            ++d.at[i];
-        } else {
-            d.at[0] = '1';
-            ++d.exponent;
-        }
-    }
-    d.trim();
+    keepFifteen(d, beyond > 50);
     return true;
+}
+
+// The exact digits of a whole number r from 1e15 up to 2^127, rounded to fifteen as the exact
+// conversion rounds them, a half away from zero; false for any other number. A sheet of large
+// whole numbers (sums of counts, products) would otherwise take the exact conversion for every
+// number of sixteen digits ending in 5.
+bool wholeNumberDigits(double r, Digits &d)
+{
+#ifdef __SIZEOF_INT128__
+    const double size = std::fabs(r);
+    if (!(size >= 1e15 && size < 1.7e38) || size != std::trunc(size))
+        return false;
+    __extension__ using Wide = unsigned __int128; // exact for every whole double below 2^128
+    const auto whole = static_cast<Wide>(size);
+    constexpr quint64 kSplit = 10'000'000'000'000'000'000ULL; // 10^19
+    const auto high = static_cast<quint64>(whole / kSplit);
+    const auto low = static_cast<quint64>(whole % kSplit);
+    char *out = d.at;
+    if (high > 0) {
+        out = std::to_chars(out, d.at + sizeof d.at, high).ptr;
+        char lowDigits[20];
+        const char *lowFrom = lowDigits;
+        const char *lowEnd = std::to_chars(lowDigits, lowDigits + sizeof lowDigits, low).ptr;
+        out = std::fill_n(out, 19 - (lowEnd - lowFrom), '0');
+        out = std::copy(lowFrom, lowEnd, out);
+    } else {
+        out = std::to_chars(out, d.at + sizeof d.at, low).ptr;
+    }
+    d.count = int(out - d.at);
+    d.exponent = d.count - 1;
+    keepFifteen(d, d.count > 15 && d.at[15] >= '5');
+    return true;
+#else
+    Q_UNUSED(r);
+    Q_UNUSED(d);
+    return false;
+#endif
 }
 } // namespace
 
@@ -224,12 +269,18 @@ QString Formula::numberText(double x)
     // Beyond about 1e298 the scaled value overflows; such numbers have no fraction to round.
     const double scaled = std::round(x * 1e10);
     const double r = std::isfinite(scaled) ? scaled / 1e10 : x;
-    if (r == std::trunc(r) && std::fabs(r) < 1e15)
-        return QString::number(static_cast<qint64>(r)); // -0.0 becomes 0 here
+    if (r == std::trunc(r) && std::fabs(r) < 1e15) {
+        // QString::number goes through the locale's machinery, several times the cost of this.
+        char whole[24];
+        const char *end = std::to_chars(whole, whole + sizeof whole, static_cast<qint64>(r)).ptr; // -0.0 is 0
+        return QString::fromLatin1(whole, int(end - whole));
+    }
     // Shortest exact digits of fifteen or fewer are what rounding to fifteen gives: r lies within
     // half a unit of their last binary place, far less than half a unit of a fifteenth digit, so
     // no tie can arise. Finding them costs a fraction of the rounded conversion.
     Digits digits;
+    if (wholeNumberDigits(r, digits))
+        return generalText(r < 0, digits.at, digits.count, digits.exponent);
     if (!wholeDigits(scaled, digits))
         digits = shortestDigits(r);
     if (digits.count <= 15 || roundToFifteen(digits, r))
