@@ -258,14 +258,18 @@ struct Formula::Step {
     size_t area = 0; // the next area of reads to resolve
     quint64 cutsBefore = 0;
     // The range under way: its cells so far, the next cell, its column letters, the cycle cuts
-    // before it, the current row's number and a buffer for its keys.
-    std::shared_ptr<QList<QList<Value>>> rows;
-    qint64 cell = 0;
-    QStringList letters;
-    quint64 rangeCutsBefore = 0;
-    QString rowNumber; // of numberedRow, 0-based
-    qint64 numberedRow = -1;
-    QString keyBuffer;
+    // before it, the current row's number and a buffer for its keys. Kept apart, and only while
+    // a range is read, since a chain through the whole sheet puts a Step for every cell on the list.
+    struct RangeRead {
+        std::shared_ptr<QList<QList<Value>>> rows;
+        qint64 cell = 0;
+        QStringList letters;
+        quint64 cutsBefore = 0;
+        QString rowNumber; // of numberedRow, 0-based
+        qint64 numberedRow = -1;
+        QString keyBuffer;
+    };
+    std::unique_ptr<RangeRead> range; // null when no range is under way
     // Values that met a cycle cut: right only for this formula on this path, so they are kept
     // here, for this formula's tree alone, and not in the pass.
     QHash<QString, Value> cells;

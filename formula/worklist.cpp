@@ -199,30 +199,30 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
     };
 
     // The next cell of the range under way, as a key.
-    const auto rangeKey = [](Step &step, const std::array<qint64, 4> &bounds) -> const QString & {
+    const auto rangeKey = [](Step::RangeRead &range, const std::array<qint64, 4> &bounds) -> const QString & {
         const qint64 width = bounds[3] - bounds[2] + 1;
-        const qint64 row = bounds[0] + step.cell / width;
-        if (row != step.numberedRow) {
-            step.numberedRow = row;
-            step.rowNumber = Cells::rowNumber(row);
+        const qint64 row = bounds[0] + range.cell / width;
+        if (row != range.numberedRow) {
+            range.numberedRow = row;
+            range.rowNumber = Cells::rowNumber(row);
         }
-        if (step.letters.isEmpty()) {
+        if (range.letters.isEmpty()) {
             for (qint64 col = bounds[2]; col <= bounds[3]; ++col)
-                step.letters.append(Cells::columnLetters(col));
+                range.letters.append(Cells::columnLetters(col));
         }
-        const qint64 col = step.cell % width;
-        step.keyBuffer.truncate(0);
-        step.keyBuffer.append(step.letters.at(col)).append(step.rowNumber);
-        return step.keyBuffer;
+        const qint64 col = range.cell % width;
+        range.keyBuffer.truncate(0);
+        range.keyBuffer.append(range.letters.at(col)).append(range.rowNumber);
+        return range.keyBuffer;
     };
-    const auto addToRange = [](Step &step, const std::array<qint64, 4> &bounds, const Value &v) {
+    const auto addToRange = [](Step::RangeRead &range, const std::array<qint64, 4> &bounds, const Value &v) {
         const qint64 width = bounds[3] - bounds[2] + 1;
-        if (step.cell % width == 0) {
-            step.rows->append(QList<Value>());
-            step.rows->back().reserve(width);
+        if (range.cell % width == 0) {
+            range.rows->append(QList<Value>());
+            range.rows->back().reserve(width);
         }
-        step.rows->back().append(v);
-        ++step.cell;
+        range.rows->back().append(v);
+        ++range.cell;
     };
 
     // Resolves the Step's reads from where it stopped. Returns true when a formula cell must be
@@ -244,7 +244,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             }
             const std::array<qint64, 4> &bounds = area.bounds;
             const qint64 cells = Cells::cellCount(bounds);
-            if (!step.rows) {
+            if (!step.range) {
                 if (cells <= PassCache::kMaxRangeCells && cache.ranges.count(bounds))
                     continue;
                 if (step.rangeAt(bounds))
@@ -255,29 +255,29 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                     cutShort();
                     return false;
                 }
-                step.rows = std::make_shared<QList<QList<Value>>>();
-                step.cell = 0;
+                step.range = std::make_unique<Step::RangeRead>();
+                step.range->rows = std::make_shared<QList<QList<Value>>>();
                 const qint64 height = bounds[1] - bounds[0] + 1;
                 if (const Value *kept = cache.rangeSharingTop(bounds)) {
-                    *step.rows = kept->range->mid(0, height);
-                    step.cell = step.rows->size() * (bounds[3] - bounds[2] + 1);
+                    *step.range->rows = kept->range->mid(0, height);
+                    step.range->cell = step.range->rows->size() * (bounds[3] - bounds[2] + 1);
                 }
-                step.rows->reserve(height);
-                step.rangeCutsBefore = run->cuts;
-                step.letters.clear(); // made when a key is first needed
+                step.range->rows->reserve(height);
+                step.range->cutsBefore = run->cuts;
             }
+            Step::RangeRead &range = *step.range;
             const qint64 width = bounds[3] - bounds[2] + 1;
-            while (step.cell < cells) {
+            while (range.cell < cells) {
                 // A cell the pass knows, or is offered, by its place needs no key.
-                const int slot = PassCache::slotAt(bounds[0] + step.cell / width, bounds[2] + step.cell % width);
+                const int slot = PassCache::slotAt(bounds[0] + range.cell / width, bounds[2] + range.cell % width);
                 const Value *known = slot >= 0 ? cache.atSlot(slot) : nullptr;
                 if (!known && slot >= 0)
                     known = offeredAt(slot);
                 if (known) {
-                    addToRange(step, bounds, *known);
+                    addToRange(range, bounds, *known);
                     continue;
                 }
-                const QString &key = rangeKey(step, bounds);
+                const QString &key = rangeKey(range, bounds);
                 const Resolution r = resolve(step, key);
                 if (r == Resolution::Cut)
                     return false;
@@ -285,14 +285,15 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                     childKey = key;
                     return true; // the value joins the range when the formula is done
                 }
-                addToRange(step, bounds, value);
+                addToRange(range, bounds, value);
             }
-            Value range = Value::makeRange(std::move(step.rows));
-            step.rows.reset();
-            if (run->cuts == step.rangeCutsBefore && cells <= PassCache::kMaxRangeCells)
-                cache.keepRange(bounds, std::move(range));
+            Value read = Value::makeRange(std::move(range.rows));
+            const bool metCut = run->cuts != range.cutsBefore;
+            step.range.reset();
+            if (!metCut && cells <= PassCache::kMaxRangeCells)
+                cache.keepRange(bounds, std::move(read));
             else
-                step.ranges.emplace_back(bounds, std::move(range));
+                step.ranges.emplace_back(bounds, std::move(read));
         }
         return false;
     };
@@ -321,7 +322,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             reader.cells.insert(key, v);
         else
             cache.insert(key, PassCache::slotOf(key), v);
-        if (reader.rows)
-            addToRange(reader, reader.reads->areas[reader.area].bounds, v);
+        if (reader.range)
+            addToRange(*reader.range, reader.reads->areas[reader.area].bounds, v);
     }
 }
