@@ -7,8 +7,10 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 Qt::Alignment alignmentFor(ValueKind kind)
@@ -64,11 +66,9 @@ QTableWidgetItem *SheetGrid::ensureItem(int row, int col)
 
 void SheetGrid::showModel(const SheetModel &model)
 {
-    const Writing guard(*this);
-    for (int row = 0; row < rowCount(); ++row) {
-        for (int col = 0; col < columnCount(); ++col)
-            showAt(model, row, col);
-    }
+    QList<int> all(qsizetype(rowCount()) * columnCount());
+    std::iota(all.begin(), all.end(), 0);
+    showPositions(model, all);
     stale = false;
 }
 
@@ -78,9 +78,28 @@ void SheetGrid::showChanges(const SheetModel &model)
         showModel(model);
         return;
     }
+    showPositions(model, model.changedPositions());
+}
+
+void SheetGrid::showPositions(const SheetModel &sheet, const QList<int> &positions)
+{
+    if (positions.isEmpty())
+        return;
     const Writing guard(*this);
-    for (int at : model.changedPositions())
-        showAt(model, at / Geometry::kColumns, at % Geometry::kColumns);
+    // One announcement for the area of all the writes instead of one per item: an edit that
+    // changes a thousand cells spent more on the view's handling of each item's change than on
+    // recomputing the sheet.
+    QRect area;
+    {
+        const QSignalBlocker quiet(model());
+        for (int at : positions) {
+            const int row = at / Geometry::kColumns;
+            const int col = at % Geometry::kColumns;
+            showAt(sheet, row, col);
+            area |= QRect(col, row, 1, 1);
+        }
+    }
+    emit model()->dataChanged(model()->index(area.top(), area.left()), model()->index(area.bottom(), area.right()));
 }
 
 void SheetGrid::showAt(const SheetModel &model, int row, int col)

@@ -69,6 +69,8 @@ protected:
 
 private:
     void showAt(const SheetModel &model, int row, int col);
+    // Writes the given positions (row-major numbers) and announces them to the view at once.
+    void showPositions(const SheetModel &sheet, const QList<int> &positions);
 
     bool writing = false;
     bool stale = true; // the items may differ from what showModel last wrote
