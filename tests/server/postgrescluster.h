@@ -143,8 +143,9 @@ private:
     bool pgCtl(const QStringList &arguments)
     {
         return run(QStringLiteral("pg_ctl"),
+                   // A start on a machine busy with builds has been seen to take over 30 seconds.
                    QStringList{QStringLiteral("-D"), dataDir(), QStringLiteral("-w"), QStringLiteral("-t"),
-                               QStringLiteral("30")}
+                               QStringLiteral("120")}
                        + arguments);
     }
 
@@ -162,7 +163,7 @@ private:
         else
             process.start(QStringLiteral("runuser"),
                           QStringList{QStringLiteral("-u"), asUser, QStringLiteral("--"), bin + program} + arguments);
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        if (!process.waitForFinished(150000) || process.exitStatus() != QProcess::NormalExit
             || process.exitCode() != 0) {
             process.kill();
             return fail(QStringLiteral("PostgreSQL's %1 failed: %2")
