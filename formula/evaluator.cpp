@@ -222,9 +222,10 @@ QString Formula::evalShown(const QString &src, const QString *key)
     // its own key was never read and its place on the path made no difference.
     if (key && caching) {
         if (const Value *known = knownInPass(*key, PassCache::slotOf(*key))) {
+            const Value shownValue = scalar(*known);
             lastCut = false;
-            lastNumber = scalar(*known).kind == Value::Num;
-            return toStr(scalar(*known));
+            lastNumber = shownValue.kind == Value::Num;
+            return toStr(shownValue);
         }
     }
     Evaluation evaluation(std::max(Bounds::kFloorWork, Bounds::kPassWork - pass->workUsed));

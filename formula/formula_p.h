@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -299,9 +297,9 @@ QString columnLetters(qint64 col);
 // share texts made once: a cycle through a column range builds a key for each of its cells on
 // every path, and the number was most of that key's cost.
 QString rowNumber(qint64 row);
-// The value of a number of at most fifteen digits with at most one dot and no exponent or sign,
-// as the full conversion reads it; nothing for any other text.
-std::optional<double> plainNumber(QStringView text);
+// A number as QStringView::toDouble reads it, ok set alike; numbers of at most fifteen digits,
+// one dot and an optional minus (most in formulas and cells) read by hand, at a part of its cost.
+double readNumber(QStringView text, bool *ok);
 // A raw text that is not a formula read as a number, a truth value or a text.
 Formula::Value literal(const QString &raw);
 // A range node's top, bottom, left and right, whichever way its corners are written.

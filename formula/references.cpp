@@ -26,11 +26,8 @@ Formula::Value Cells::literal(const QString &raw)
 {
     const QString t = raw.trimmed();
     if (looksNumeric(t)) {
-        const bool negative = t.startsWith(QLatin1Char('-'));
-        if (const std::optional<double> plain = Cells::plainNumber(QStringView(t).mid(negative ? 1 : 0)))
-            return Formula::Value::makeNum(negative ? -*plain : *plain);
         bool ok = false;
-        const double x = t.toDouble(&ok);
+        const double x = Cells::readNumber(t, &ok);
         if (ok)
             return Formula::Value::makeNum(x);
     }

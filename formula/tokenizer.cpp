@@ -124,13 +124,11 @@ Formula::Tok wordToken(const QString &w, bool callFollows)
     t.text = upper;
     return t;
 }
-} // namespace
-
 // The value of a number of at most fifteen digits with at most one dot and no exponent, or
 // nothing. Such a number is a whole number below 2^53 divided by a power of ten no larger than
 // 10^15, both exact as doubles, so the one division rounds exactly as the full conversion does,
 // at a small part of its cost: most numbers in formulas are such.
-std::optional<double> Cells::plainNumber(QStringView text)
+std::optional<double> plainNumber(QStringView text)
 {
     qint64 whole = 0;
     int digits = 0;
@@ -153,6 +151,18 @@ std::optional<double> Cells::plainNumber(QStringView text)
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     return double(whole) / kPowers[std::max(decimals, 0)];
+}
+
+} // namespace
+
+double Cells::readNumber(QStringView text, bool *ok)
+{
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (const std::optional<double> plain = plainNumber(text.mid(negative ? 1 : 0))) {
+        *ok = true;
+        return negative ? -*plain : *plain;
+    }
+    return text.toDouble(ok);
 }
 
 const QRegularExpression &Formula::refRe()
@@ -241,13 +251,9 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
             const int len = numberLength(src, i);
             const QStringView text = QStringView(src).mid(i, len);
             Tok t = token(Tok::Num);
-            if (const std::optional<double> plain = Cells::plainNumber(text)) {
-                t.num = *plain;
-            } else {
-                bool ok = false;
-                const double x = text.toDouble(&ok);
-                t.num = ok ? x : 0;
-            }
+            bool ok = false;
+            const double x = Cells::readNumber(text, &ok);
+            t.num = ok ? x : 0;
             toks.append(std::move(t));
             i += len;
         } else if (startsWord(c)) {

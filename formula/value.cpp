@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace {
 Formula::Value cleared(int kind)
@@ -187,6 +186,7 @@ Digits shortestDigits(double r)
     d.trim();
     return d;
 }
+
 // Keeps the first fifteen digits, one more in the last of them when `up`, and drops trailing zeros.
 void keepFifteen(Digits &d, bool up)
 {
@@ -275,12 +275,12 @@ QString Formula::numberText(double x)
         const char *end = std::to_chars(whole, whole + sizeof whole, static_cast<qint64>(r)).ptr; // -0.0 is 0
         return QString::fromLatin1(whole, int(end - whole));
     }
-    // Shortest exact digits of fifteen or fewer are what rounding to fifteen gives: r lies within
-    // half a unit of their last binary place, far less than half a unit of a fifteenth digit, so
-    // no tie can arise. Finding them costs a fraction of the rounded conversion.
     Digits digits;
     if (wholeNumberDigits(r, digits))
         return generalText(r < 0, digits.at, digits.count, digits.exponent);
+    // Shortest exact digits of fifteen or fewer are what rounding to fifteen gives: r lies within
+    // half a unit of their last binary place, far less than half a unit of a fifteenth digit, so
+    // no tie can arise. Finding them costs a fraction of the rounded conversion.
     if (!wholeDigits(scaled, digits))
         digits = shortestDigits(r);
     if (digits.count <= 15 || roundToFifteen(digits, r))

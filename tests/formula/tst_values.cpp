@@ -192,6 +192,10 @@ void TestValues::numberTextMatchesTheExactConversion()
     // Random numbers of every length of digits, a wide span of sizes and quotients that no decimal
     // writes exactly, against the exact conversion rounded to fifteen digits, after the same
     // rounding at the tenth decimal.
+    const auto roundedAtTenthDecimal = [](double x) {
+        const double scaled = std::round(x * 1e10);
+        return std::isfinite(scaled) ? scaled / 1e10 : x;
+    };
     QRandomGenerator random(20261214);
     for (int i = 0; i < 40000; ++i) {
         const int digits = random.bounded(1, 18);
@@ -199,8 +203,7 @@ void TestValues::numberTextMatchesTheExactConversion()
         const double scale = i % 2 ? std::pow(10.0, random.bounded(-24, 24))
                                    : 1.0 / double(random.bounded(1, 100000)); // fractions with binary noise
         const double x = (random.bounded(2) ? -1 : 1) * mantissa * scale;
-        const double scaled = std::round(x * 1e10);
-        const double r = std::isfinite(scaled) ? scaled / 1e10 : x;
+        const double r = roundedAtTenthDecimal(x);
         const QString exact = r == std::trunc(r) && std::fabs(r) < 1e15 ? QString::number(qint64(r))
                                                                         : QString::number(r, 'g', 15);
         QCOMPARE(Formula::numberText(x), exact);
@@ -212,8 +215,7 @@ void TestValues::numberTextMatchesTheExactConversion()
         double x = (digits + 0.5) * std::pow(10.0, random.bounded(-8, 30));
         for (int step = random.bounded(-3, 4); step != 0; step += step < 0 ? 1 : -1)
             x = std::nextafter(x, step < 0 ? 0.0 : HUGE_VAL);
-        const double r = std::isfinite(std::round(x * 1e10)) ? std::round(x * 1e10) / 1e10 : x;
-        QCOMPARE(Formula::numberText(x), QString::number(r, 'g', 15));
+        QCOMPARE(Formula::numberText(x), QString::number(roundedAtTenthDecimal(x), 'g', 15));
     }
 }
 
