@@ -106,6 +106,7 @@ struct Formula::PassCache {
     QHash<QString, Value> values;
     std::vector<Value> grid;
     std::vector<bool> inGrid;
+    std::vector<int> filled; // the slots inGrid marks, so that emptying costs what the pass used
 
     // The table position of a key, or -1 for a key the table does not hold: anything but an
     // upper-case letter followed by a row number written without leading zeros.
@@ -155,7 +156,10 @@ struct Formula::PassCache {
             inGrid.resize(slot + 1);
         }
         grid[slot] = v;
-        inGrid[slot] = true;
+        if (!inGrid[slot]) {
+            inGrid[slot] = true;
+            filled.push_back(slot);
+        }
     }
 
     // Ranges whose cells met no cycle cut, by their bounds (top, bottom, left, right): a lookup
@@ -213,11 +217,11 @@ struct Formula::PassCache {
     void clear()
     {
         values.clear();
-        for (size_t slot = 0; slot < grid.size(); ++slot) {
-            if (inGrid[slot])
-                grid[slot] = Value();
+        for (int slot : filled) {
+            grid[slot] = Value();
+            inGrid[slot] = false;
         }
-        std::fill(inGrid.begin(), inGrid.end(), false);
+        filled.clear();
         ranges.clear();
         bottoms.clear();
         folds = FoldedRanges();

@@ -4,7 +4,7 @@ namespace {
 // Bumped on every edit so that committing the text a cell already holds is still reported:
 // the stock item drops writes that change nothing, yet such an edit must reach onItemChanged.
 constexpr int kEditGeneration = Qt::UserRole + 0x4E1;
-}
+} // namespace
 
 GridItem::GridItem() : QTableWidgetItem(QTableWidgetItem::UserType) {}
 
@@ -15,26 +15,44 @@ QTableWidgetItem *GridItem::clone() const
 
 QVariant GridItem::data(int role) const
 {
-    if (role == Qt::EditRole)
+    switch (role) {
+    case Qt::EditRole:
         return rawText;
+    case Qt::DisplayRole:
+        return shownText;
+    case Qt::TextAlignmentRole:
+        if (shownAlignment)
+            return int(shownAlignment);
+        break;
+    default:
+        break;
+    }
     return QTableWidgetItem::data(role);
 }
 
 void GridItem::setData(int role, const QVariant &value)
 {
-    if (role != Qt::EditRole) {
-        QTableWidgetItem::setData(role, value);
+    switch (role) {
+    case Qt::EditRole:
+        rawText = value.toString();
+        QTableWidgetItem::setData(kEditGeneration, ++edits);
         return;
+    case Qt::DisplayRole:
+        // Kept in the member for data(); the stock item stores it as well and announces it.
+        shownText = value.toString();
+        break;
+    case Qt::TextAlignmentRole:
+        shownAlignment = Qt::Alignment(value.toInt());
+        break;
+    default:
+        break;
     }
-    rawText = value.toString();
-    QTableWidgetItem::setData(kEditGeneration, ++edits);
+    QTableWidgetItem::setData(role, value);
 }
 
-void GridItem::setTexts(const QString &shown, const QString &raw)
+void GridItem::show(const QString &shown, const QString &raw, Qt::Alignment alignment)
 {
-    const bool rawChanged = raw != rawText;
+    shownText = shown;
     rawText = raw;
-    QTableWidgetItem::setData(Qt::DisplayRole, shown);
-    if (rawChanged)
-        QTableWidgetItem::setData(kEditGeneration, ++edits);
+    shownAlignment = alignment;
 }

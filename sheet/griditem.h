@@ -1,5 +1,7 @@
 // A grid item that keeps the raw text (edit role) apart from the shown text (display role):
-// the editor opens on what the user typed while the grid paints the computed result.
+// the editor opens on what the user typed while the grid paints the computed result. Both texts
+// and the alignment live in plain members, so that the grid's update after a recompute, which
+// writes every changed position, costs a few assignments per item.
 #pragma once
 
 #include <QTableWidgetItem>
@@ -11,10 +13,13 @@ public:
     QVariant data(int role) const override;
     void setData(int role, const QVariant &value) override;
 
-    // The program's own write of both texts; unlike an edit it is reported only when a text changed.
-    void setTexts(const QString &shown, const QString &raw);
+    // The program's own write of both texts and the alignment. It announces nothing: the grid
+    // announces the area of all its writes at once.
+    void show(const QString &shown, const QString &raw, Qt::Alignment alignment);
 
 private:
+    QString shownText;
     QString rawText;
+    Qt::Alignment shownAlignment; // none until the program or a caller sets one
     int edits = 0;
 };

@@ -113,11 +113,14 @@ void SheetGrid::showAt(const SheetModel &model, int row, int col)
         cell = new GridItem;
         setItem(row, col, cell);
     }
-    if (auto *gridItem = dynamic_cast<GridItem *>(cell))
-        gridItem->setTexts(model.shown(row, col), raw);
-    else
-        cell->setData(Qt::DisplayRole, model.shown(row, col));
-    cell->setTextAlignment(alignmentFor(model.shownKind(row, col)));
+    const QString &shown = model.shown(row, col);
+    const Qt::Alignment alignment = alignmentFor(model.shownKind(row, col));
+    if (auto *gridItem = dynamic_cast<GridItem *>(cell)) {
+        gridItem->show(shown, raw, alignment);
+        return;
+    }
+    cell->setData(Qt::DisplayRole, shown);
+    cell->setTextAlignment(alignment);
 }
 
 void SheetGrid::clearItems()
