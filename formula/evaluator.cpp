@@ -438,7 +438,31 @@ Formula::Value Formula::evalBin(const std::shared_ptr<Node> &n, QSet<QString> &v
 
 Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &visiting)
 {
-    QList<Value> args;
+    // A call's arguments go in a list an earlier call emptied: allocating one for each call cost
+    // a sheet of short sums about a twentieth of its edit. Calls nest, so each takes its own.
+    class ArgsLent {
+    public:
+        explicit ArgsLent(std::vector<QList<Value>> &spare) : spare(spare)
+        {
+            if (!spare.empty()) {
+                list = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        ~ArgsLent()
+        {
+            list.clear();
+            spare.push_back(std::move(list));
+        }
+        ArgsLent(const ArgsLent &) = delete;
+        ArgsLent &operator=(const ArgsLent &) = delete;
+        QList<Value> list;
+
+    private:
+        std::vector<QList<Value>> &spare;
+    };
+    ArgsLent lent(spareArgs);
+    QList<Value> &args = lent.list;
     args.reserve(n->args.size());
     for (const std::shared_ptr<Node> &arg : n->args) {
         args.append(evalAst(arg, visiting));
@@ -460,7 +484,7 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
     // nothing, so no other call can start before it returns.
     TextAllowance &allowance = textAllowance();
     allowance = {std::min<qint64>(Bounds::kMaxText, (run->workLimit - run->workUsed) * Bounds::kCharsPerStep), false};
-    const FoldsLent lent(pass ? &pass->folds : nullptr);
+    const FoldsLent folds(pass ? &pass->folds : nullptr);
     const Value v = callEntry(n->function, args);
     const bool exceeded = allowance.exceeded;
     allowance = TextAllowance();

@@ -281,6 +281,8 @@ private:
     QSet<QString> spareTable;
     // The last work list, emptied, lent to the next evaluation in dependency order in the same way.
     std::vector<Step> spareSteps;
+    // Argument lists of finished calls, emptied with their memory kept, for the calls to come.
+    std::vector<QList<Value>> spareArgs;
     friend class Pass;
 };
 

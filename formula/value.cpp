@@ -224,6 +224,28 @@ bool roundToFifteen(Digits &d, double r)
     return true;
 }
 
+enum class Tie { Exact, None, Unknown };
+
+// Whether r is exactly the number its sixteen shortest digits write, the last of them a 5: a tie
+// at the fifteenth digit. Below 1e15 that number has k decimals, m / 10^k with m its digits as a
+// whole number, and it is a double only when 5^k divides m; then it is (m / 5^k) / 2^k, which a
+// double holds exactly. Unknown for numbers of more than 27 decimals, where 5^k overflows.
+Tie tieAt(const Digits &d, double r)
+{
+    const int decimals = 15 - d.exponent;
+    if (decimals < 1 || decimals > 27)
+        return Tie::Unknown;
+    qint64 whole = 0;
+    for (int i = 0; i < d.count; ++i)
+        whole = whole * 10 + (d.at[i] - '0');
+    qint64 fives = 1;
+    for (int i = 0; i < decimals; ++i)
+        fives *= 5;
+    if (whole % fives != 0)
+        return Tie::None;
+    return std::ldexp(double(whole / fives), -decimals) == std::fabs(r) ? Tie::Exact : Tie::None;
+}
+
 // The exact digits of a whole number r from 1e15 up to 2^127, rounded to fifteen as the exact
 // conversion rounds them, a half away from zero; false for any other number. A sheet of large
 // whole numbers (sums of counts, products) would otherwise take the exact conversion for every
@@ -288,10 +310,19 @@ QString Formula::numberText(double x)
     // QString::number converts exactly with big numbers, which cost a sheet of fractions more than
     // its formulas; std::to_chars rounds alike except on an exact tie at the fifteenth digit,
     // which it rounds to even where QString::number rounds away from zero. A tie is a number of
-    // exactly sixteen digits ending in 5, which are then its shortest ones; such numbers take the
-    // exact conversion.
-    if (digits.count == 16 && digits.at[15] == '5')
-        return QString::number(r, 'g', 15);
+    // exactly sixteen digits ending in 5, which are then its shortest ones; halving a sheet's
+    // numbers makes such digits often, and most of them are not ties.
+    if (digits.count == 16 && digits.at[15] == '5') {
+        switch (tieAt(digits, r)) {
+        case Tie::Exact:
+            keepFifteen(digits, true);
+            return generalText(r < 0, digits.at, digits.count, digits.exponent);
+        case Tie::Unknown:
+            return QString::number(r, 'g', 15);
+        case Tie::None:
+            break;
+        }
+    }
     char text[40];
     const std::to_chars_result shown = std::to_chars(text, text + sizeof text, r, std::chars_format::general, 15);
     return QString::fromLatin1(text, int(shown.ptr - text));

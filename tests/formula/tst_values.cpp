@@ -176,6 +176,10 @@ void TestValues::numberText_data()
     QTest::newRow("tie rounds away from zero") << 5561094203656485.0 << "5.56109420365649e+15";
     QTest::newRow("negative tie") << -5561094203656485.0 << "-5.56109420365649e+15";
     QTest::newRow("tie on an odd digit") << 5561094203656475.0 << "5.56109420365648e+15";
+    QTest::newRow("tie in the first decimal") << 123456789012345.5 << "123456789012346";
+    QTest::newRow("negative tie in the third decimal") << -9876543210987.625 << "-9876543210987.63";
+    QTest::newRow("tie that carries") << 99999999999999.95 << "100000000000000";
+    QTest::newRow("sixteen digits near a tie") << 1234567890123.4651 << "1234567890123.47";
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "#NUM!";
     QTest::newRow("NaN") << std::nan("") << "#NUM!";
 }
@@ -215,6 +219,18 @@ void TestValues::numberTextMatchesTheExactConversion()
         double x = (digits + 0.5) * std::pow(10.0, random.bounded(-8, 30));
         for (int step = random.bounded(-3, 4); step != 0; step += step < 0 ? 1 : -1)
             x = std::nextafter(x, step < 0 ? 0.0 : HUGE_VAL);
+        QCOMPARE(Formula::numberText(x), QString::number(roundedAtTenthDecimal(x), 'g', 15));
+    }
+    // Exact ties: numbers of sixteen digits whose last decimal is a 5 and which a double holds,
+    // odd multiples of a power of a half, and their neighbours.
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = random.bounded(1, 11);
+        const double unit = std::ldexp(1.0, decimals);
+        const qint64 low = qint64(std::pow(10.0, 15 - decimals) * unit);
+        const qint64 odd = random.bounded(low, low * 10) | 1;
+        double x = (random.bounded(2) ? -1 : 1) * double(odd) / unit;
+        if (i % 4 == 0)
+            x = std::nextafter(x, i % 8 ? 0.0 : HUGE_VAL);
         QCOMPARE(Formula::numberText(x), QString::number(roundedAtTenthDecimal(x), 'g', 15));
     }
 }
