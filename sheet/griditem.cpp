@@ -6,7 +6,7 @@ namespace {
 constexpr int kEditGeneration = Qt::UserRole + 0x4E1;
 } // namespace
 
-GridItem::GridItem() : QTableWidgetItem(QTableWidgetItem::UserType) {}
+GridItem::GridItem() : QTableWidgetItem(Type) {}
 
 QTableWidgetItem *GridItem::clone() const
 {

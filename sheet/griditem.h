@@ -8,6 +8,9 @@
 
 class GridItem : public QTableWidgetItem {
 public:
+    // The item's type(), which no other item of the program uses.
+    static constexpr int Type = QTableWidgetItem::UserType + 1;
+
     GridItem();
     QTableWidgetItem *clone() const override;
     QVariant data(int role) const override;

@@ -89,17 +89,23 @@ void SheetGrid::showPositions(const SheetModel &sheet, const QList<int> &positio
     // One announcement for the area of all the writes instead of one per item: an edit that
     // changes a thousand cells spent more on the view's handling of each item's change than on
     // recomputing the sheet.
-    QRect area;
+    int top = rowCount();
+    int bottom = -1;
+    int left = columnCount();
+    int right = -1;
     {
         const QSignalBlocker quiet(model());
         for (int at : positions) {
             const int row = at / Geometry::kColumns;
             const int col = at % Geometry::kColumns;
             showAt(sheet, row, col);
-            area |= QRect(col, row, 1, 1);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+            left = std::min(left, col);
+            right = std::max(right, col);
         }
     }
-    emit model()->dataChanged(model()->index(area.top(), area.left()), model()->index(area.bottom(), area.right()));
+    emit model()->dataChanged(model()->index(top, left), model()->index(bottom, right));
 }
 
 void SheetGrid::showAt(const SheetModel &model, int row, int col)
@@ -115,8 +121,8 @@ void SheetGrid::showAt(const SheetModel &model, int row, int col)
     }
     const QString &shown = model.shown(row, col);
     const Qt::Alignment alignment = alignmentFor(model.shownKind(row, col));
-    if (auto *gridItem = dynamic_cast<GridItem *>(cell)) {
-        gridItem->show(shown, raw, alignment);
+    if (cell->type() == GridItem::Type) {
+        static_cast<GridItem *>(cell)->show(shown, raw, alignment);
         return;
     }
     cell->setData(Qt::DisplayRole, shown);
