@@ -279,9 +279,9 @@ const Formula::Value *Formula::offeredAt(int slot)
     return pass->atSlot(slot);
 }
 
-const Formula::Value *Formula::remembered(const QString &key) const
+const Formula::Value *Formula::remembered(const QString &key, int row, int col) const
 {
-    return pass ? pass->find(key, PassCache::slotOf(key)) : nullptr;
+    return pass ? pass->find(key, row >= 0 ? PassCache::slotAt(row, col) : PassCache::slotOf(key)) : nullptr;
 }
 
 void Formula::remember(const QString &key, const Value &v)

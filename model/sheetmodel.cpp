@@ -386,7 +386,9 @@ void SheetModel::keepValues(const QList<int> &at)
     // A number or text that a formula read is kept as well: reading it again means a lookup of
     // its text and a conversion, for every edit of a sheet whose formulas sum long columns.
     for (int i : at) {
-        const Formula::Value *value = rawTexts[i].isEmpty() ? nullptr : formulaEngine->remembered(keys[i]);
+        const Formula::Value *value = rawTexts[i].isEmpty()
+            ? nullptr
+            : formulaEngine->remembered(keys[i], i / Geometry::kColumns, i % Geometry::kColumns);
         reusable[i] = value != nullptr;
         values[i] = value ? *value : Formula::Value();
     }
