@@ -111,13 +111,7 @@ class TestDrive : public QObject {
 
     QString seed(const QString &title, const QHash<QString, QString> &cells) const
     {
-        return api()
-            .post(QStringLiteral("/api/documents"),
-                  {{QStringLiteral("app"), QStringLiteral("sheets")},
-                   {QStringLiteral("title"), title},
-                   {QStringLiteral("content"), Workbook::write(cells)}})
-            .json.value(QStringLiteral("id"))
-            .toString();
+        return seedDocument(server, title, cells);
     }
 
     QJsonArray files() const

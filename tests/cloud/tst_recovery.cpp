@@ -5,7 +5,6 @@
 
 #include "app/mainwindow.h"
 #include "cloud/recoverystore.h"
-#include "model/workbook.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,24 +48,7 @@ class TestRecovery : public QObject {
     Suite suite;
     ServerProcess &server = suite.server;
 
-    ApiClient api() const { return ApiClient(server.baseUrl(), Session::token); }
-
-    QString seed(const QHash<QString, QString> &cells) const
-    {
-        return api()
-            .post(QStringLiteral("/api/documents"),
-                  {{QStringLiteral("app"), QStringLiteral("sheets")},
-                   {QStringLiteral("title"), kMine},
-                   {QStringLiteral("content"), Workbook::write(cells)}})
-            .json.value(QStringLiteral("id"))
-            .toString();
-    }
-
-    QHash<QString, QString> storedCells(const QString &id) const
-    {
-        return Workbook::read(
-            api().get(QStringLiteral("/api/documents/") + id).json.value(QStringLiteral("content")).toObject());
-    }
+    QString seed(const QHash<QString, QString> &cells) const { return seedDocument(server, kMine, cells); }
 
     static std::unique_ptr<MainWindow> openedWindow()
     {
@@ -176,11 +158,11 @@ private slots:
         QCOMPARE(shown(w, 1, 1), QStringLiteral("typed before the kill"));
         QVERIFY(w.hasUnsavedChanges());
         QVERIFY(w.findChild<SheetModel *>()->undo()); // back to what the service holds
-        QCOMPARE(model(w).cells(), storedCells(id));
+        QCOMPARE(model(w).cells(), storedCells(server, id));
         QVERIFY(w.findChild<SheetModel *>()->redo());
         w.save();
         QTRY_COMPARE(status(w), QStringLiteral("  Saved"));
-        QCOMPARE(storedCells(id).value(QStringLiteral("B2")), QStringLiteral("typed before the kill"));
+        QCOMPARE(storedCells(server, id).value(QStringLiteral("B2")), QStringLiteral("typed before the kill"));
         QVERIFY(RecoveryStore().entries().isEmpty());
     }
 
