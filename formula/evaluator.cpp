@@ -220,8 +220,9 @@ QString Formula::evalShown(const QString &src, const QString *key)
     Pass own(*this);
     // A cell another formula has already read in this pass has its value: it met no cycle cut, so
     // its own key was never read and its place on the path made no difference.
+    const int slot = key ? PassCache::slotOf(*key) : -1;
     if (key && caching) {
-        if (const Value *known = knownInPass(*key, PassCache::slotOf(*key))) {
+        if (const Value *known = knownInPass(*key, slot)) {
             const Value shownValue = scalar(*known);
             lastCut = false;
             lastNumber = shownValue.kind == Value::Num;
@@ -243,7 +244,7 @@ QString Formula::evalShown(const QString &src, const QString *key)
         // Evaluated with nothing on the path and no cut met, the cell has the value any other
         // formula reading it would find.
         if (key && caching && !evaluation.cut && evaluation.cuts == 0)
-            remember(*key, v);
+            pass->insert(*key, slot, v);
     } catch (...) {
         shown = Error::err();
         lastCut = true;
