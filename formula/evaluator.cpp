@@ -285,12 +285,6 @@ const Formula::Value *Formula::remembered(const QString &key, int row, int col) 
     return pass ? pass->find(key, row >= 0 ? PassCache::slotAt(row, col) : PassCache::slotOf(key)) : nullptr;
 }
 
-void Formula::remember(const QString &key, const Value &v)
-{
-    if (pass)
-        pass->insert(key, PassCache::slotOf(key), v);
-}
-
 double Formula::passWorkShare() const
 {
     return pass ? double(pass->workUsed) / double(Bounds::kPassWork) : 0.0;

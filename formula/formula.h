@@ -154,13 +154,12 @@ public:
     // eval() of the raw text of the cell `key`. Inside a Pass, a value that met no cycle cut is
     // then remembered under the key, as if another formula had read the cell.
     QString evalCell(const QString &key, const QString &src);
-    // Inside a Pass: the value remembered for a cell, or null; and a value to remember, which the
-    // caller vouches for (the cell's value as the pass would compute it, met no cycle cut). Row
-    // and column, when given, are those of a key of one letter and a row number, as for knownSource.
+    // Inside a Pass: the value remembered for a cell, or null. Row and column, when given, are
+    // those of a key of one letter and a row number, as for knownSource.
     const Value *remembered(const QString &key, int row = -1, int col = -1) const;
-    void remember(const QString &key, const Value &v);
-    // Inside a pass, asked for a cell the pass has not met yet: a value to remember on the same
-    // terms as remember(), or null. Offers many values without copying those no formula reads.
+    // Inside a pass, asked for a cell the pass has not met yet: a value to remember, which the
+    // source vouches for (the cell's value as the pass would compute it, met no cycle cut), or
+    // null. Offers many values without copying those no formula reads.
     // Row and column (from 0) come with a key of one letter and a row number, which most keys
     // are, so the source need not read them from the key, which may then be empty; otherwise both
     // are -1 and the key is given.

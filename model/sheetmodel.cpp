@@ -405,10 +405,8 @@ void SheetModel::show(const QList<int> &at, const QList<int> &rawEdited)
         const bool newResult = shown != kindResults[i];
         // A number the engine wrote is a number, unless it is the error of one too large to write.
         const ValueKind kind = !newResult ? shownKinds[i]
-            : numberResults[i]
-            ? (!shown.isEmpty() && shown.at(0) == u'#' && shown == Formula::Error::num() ? ValueKind::Error
-                                                                                         : ValueKind::Number)
-            : kindOf(shown);
+            : numberResults[i]            ? (shown == Formula::Error::num() ? ValueKind::Error : ValueKind::Number)
+                                          : kindOf(shown);
         if (newResult)
             kindResults[i] = shown;
         const auto format = formatMap.constFind(keys[i]);
