@@ -21,7 +21,8 @@ public:
 
     static QString token;
 
-    // How long a request may take before it is abandoned as if the service were unreachable.
+    // How long a request may go without a byte moving either way before it is abandoned as if the
+    // service were unreachable; a large save or open that still moves is never cut off.
     static int timeoutMs;
 
     static QString apiBase();
@@ -44,8 +45,9 @@ public:
     static QNetworkReply *sendJson(QNetworkAccessManager *net, Verb verb, QNetworkRequest request,
                                    const QJsonObject &body, QJsonDocument::JsonFormat format);
 
-    // Runs a local event loop until the reply finishes; a reply still running after timeoutMs is
-    // aborted, which finishes it with an error.
+    // Runs a local event loop until the reply finishes; a reply still running after timeoutMs in
+    // all is aborted, which finishes it with an error. Only small requests are awaited this way
+    // (sign-in, the file store), where a reply that trickles forever must not hold the dialog.
     static void wait(QNetworkReply *reply);
 
     struct Reply {

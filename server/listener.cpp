@@ -108,7 +108,10 @@ private:
             enter(State::Receiving, limits.requestTimeoutMs);
             head.clear();
             headComplete = false;
+            inBody = false;
             unanswered = 0;
+        } else if (state == State::Receiving && inBody) {
+            timer.start(limits.requestTimeoutMs); // a body that still moves has all the time it needs
         }
         unanswered += socket->bytesAvailable();
         if (unanswered > Router::kMaxBody + kHeaderAllowance) {
@@ -120,6 +123,7 @@ private:
             head += socket->peek(qMin(socket->bytesAvailable(), kHeaderAllowance - head.size()));
             const int end = head.indexOf("\r\n\r\n");
             headComplete = end >= 0 || head.size() >= kHeaderAllowance;
+            inBody = end >= 0;
             if (end >= 0 && asksForUpgrade(head.left(end)))
                 refuse("400 Bad Request", QStringLiteral("This service does not switch protocols."), true);
         }
@@ -132,9 +136,10 @@ private:
             return;
         if (socket->bytesToWrite() > 0)
             timer.start(limits.idleTimeoutMs); // still sending: the client read some, so it may have more time
-        else if (socket->isTransactionStarted())
+        else if (socket->isTransactionStarted()) {
+            inBody = false; // a request sent behind the last one is timed whole
             enter(State::Receiving, limits.requestTimeoutMs);
-        else
+        } else
             enter(State::Idle, limits.idleTimeoutMs);
     }
 
@@ -180,6 +185,7 @@ private:
     State state = State::Idle;
     QByteArray head; // the start of the request being received, until its blank line
     bool headComplete = false;
+    bool inBody = false; // the head ended with its blank line: what follows is the body
     qint64 unanswered = 0; // bytes received since the last answer went out
     qint64 drained = 0;
 };

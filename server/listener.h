@@ -1,6 +1,7 @@
 // Accepts connections for the HTTP server and keeps each one within bounds, so that no client,
 // slow, silent, greedy or hostile, can hold the server's descriptors, memory or attention:
-// - a request must arrive whole (headers and body) within the request time-out, else 408;
+// - a request's head must arrive whole within the request time-out, and its body may not fall
+//   silent for longer than that, else 408: a large body on a slow link is never cut while it moves;
 // - a connection silent between requests, or whose client leaves an answer unread, is closed
 //   after the idle time-out;
 // - a TLS handshake must finish within the handshake time-out; handshakes run beside each other

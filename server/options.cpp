@@ -118,9 +118,9 @@ ParsedOptions parseOptions(const QStringList &arguments)
             QStringLiteral("%1 (default %2s).").arg(QLatin1String(meaning)).arg(defaultMilliseconds / 1000),
             QStringLiteral("TIME"));
     };
-    const QCommandLineOption requestTimeout = timeOption("request-timeout",
-                                                         "Time a request may take to arrive whole, headers and body",
-                                                         defaults.connections.requestTimeoutMs);
+    const QCommandLineOption requestTimeout = timeOption(
+        "request-timeout", "Time a request's head may take to arrive whole, and its body may stay silent",
+        defaults.connections.requestTimeoutMs);
     const QCommandLineOption idleTimeout = timeOption(
         "idle-timeout", "Time a connection may stay silent between requests, or a client may leave an answer unread",
         defaults.connections.idleTimeoutMs);

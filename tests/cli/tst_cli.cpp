@@ -1,5 +1,7 @@
 // vadide-cli as a script sees it: arguments, standard input, standard output, standard error and
 // the exit status of the real executable.
+#include "tests/support/endswithtest.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,7 @@ class TestCli : public QObject {
     static Run run(const QStringList &args, const QByteArray &input = QByteArray())
     {
         QProcess p;
+        endsWithTest(p);
         p.start(QStringLiteral(VADIDE_CLI), args);
         if (!p.waitForStarted())
             qFatal("cannot start %s", VADIDE_CLI);

@@ -210,6 +210,7 @@ struct FakeResponse {
     bool never = false; // keep the connection open and never answer
     QByteArray location; // sent as the Location header when not empty
     QByteArray etag; // sent as the ETag header when not empty
+    int trickleMs = 0; // when set, the body goes out in ten pieces this far apart: a slow link
 };
 
 // A loopback HTTP/1.1 service that records every request and answers through respond.
@@ -217,6 +218,8 @@ class FakeService {
 public:
     std::function<FakeResponse(const FakeRequest &)> respond = [](const FakeRequest &) { return FakeResponse(); };
     QList<FakeRequest> requests;
+    // When set, requests are read this many bytes every 20 ms, so a large body crawls in.
+    qint64 readPace = 0;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost)
     {
@@ -246,8 +249,8 @@ private:
         auto buffer = std::make_shared<QByteArray>();
         // The socket stays until the service goes: a relayed answer is awaited in a nested loop,
         // and a socket deleted there would be touched again by its own readyRead emission.
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
+        const auto readSome = [this, socket, buffer] {
+            buffer->append(readPace > 0 ? socket->read(readPace) : socket->readAll());
             FakeRequest request;
             while (take(*buffer, request)) {
                 requests << request;
@@ -256,18 +259,48 @@ private:
                     continue;
                 if (socket->state() != QAbstractSocket::ConnectedState)
                     return; // the client went away meanwhile
-                socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Reply\r\n"
-                              + (response.location.isEmpty() ? QByteArray() : "Location: " + response.location + "\r\n")
-                              + (response.etag.isEmpty() ? QByteArray() : "ETag: " + response.etag + "\r\n")
-                              + "Content-Type: application/json\r\n"
-                                "Content-Length: "
-                              + QByteArray::number(response.body.size())
-                              + "\r\n"
-                                "Connection: close\r\n\r\n"
-                              + response.body);
+                answer(socket, response);
+            }
+        };
+        if (readPace > 0) {
+            // Bytes left unread stay in the kernel's buffers, which then hold the sender back; a
+            // small buffer, so that bytes the sender has handed over are soon read.
+            socket->setReadBufferSize(readPace);
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+            auto *pace = new QTimer(socket);
+            QObject::connect(pace, &QTimer::timeout, socket, readSome);
+            pace->start(20);
+        } else {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, readSome);
+        }
+    }
+
+    static void answer(QTcpSocket *socket, const FakeResponse &response)
+    {
+        socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Reply\r\n"
+                      + (response.location.isEmpty() ? QByteArray() : "Location: " + response.location + "\r\n")
+                      + (response.etag.isEmpty() ? QByteArray() : "ETag: " + response.etag + "\r\n")
+                      + "Content-Type: application/json\r\n"
+                        "Content-Length: "
+                      + QByteArray::number(response.body.size())
+                      + "\r\n"
+                        "Connection: close\r\n\r\n"
+                      + (response.trickleMs > 0 ? QByteArray() : response.body));
+        if (response.trickleMs <= 0) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const int piece = int(response.body.size()) / 10 + 1;
+        auto *drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, body = response.body, piece, at = 0]() mutable {
+            socket->write(body.mid(at, piece));
+            at += piece;
+            if (at >= body.size()) {
+                drip->stop();
                 socket->disconnectFromHost();
             }
         });
+        drip->start(response.trickleMs);
     }
 
     // Cuts one complete request off the front of buffer.

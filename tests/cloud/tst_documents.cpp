@@ -469,6 +469,7 @@ private slots:
         QTest::newRow("service fault")
             << 503 << "  Couldn't save the workbook: the service has a problem (HTTP 503). Try again later.";
         QTest::newRow("refused") << 400 << "  Couldn't save the workbook: the service refused it (HTTP 400).";
+        QTest::newRow("stalled") << 0 << "  Couldn't save the workbook. Check your connection.";
     }
     void failedSaveSaysWhatWentWrong()
     {
@@ -483,15 +484,21 @@ private slots:
                                                      {QStringLiteral("title"), QStringLiteral("Plain")}}}}});
             if (request.method == "GET")
                 return json({{QStringLiteral("content"), Workbook::empty()}});
-            return json({{QStringLiteral("detail"), QStringLiteral("no")}}, code);
+            FakeResponse refusal = json({{QStringLiteral("detail"), QStringLiteral("no")}}, code);
+            refusal.never = code == 0; // a service that falls silent
+            return refusal;
         };
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
+        Session::timeoutMs = 500;
         MainWindow w;
         QTRY_COMPARE(status(w), QStringLiteral("  Opened"));
         type(w, 0, 0, QStringLiteral("kept"));
         w.save();
         QTRY_COMPARE(status(w), message);
+        // The edits stay unsaved, and kept on this computer, until a save stores them.
         QVERIFY(w.hasUnsavedChanges());
+        QTRY_COMPARE_WITH_TIMEOUT(RecoveryStore().entriesFor(QStringLiteral("d1")).size(), 1, 5000);
+        QCOMPARE(RecoveryStore().entriesFor(QStringLiteral("d1")).first().cells, model(w).cells());
         const QList<FakeRequest> puts = fake.to(QStringLiteral("/api/documents/d1"));
         QCOMPARE(puts.last().method, QByteArray("PUT"));
         QVERIFY(!puts.last().hasHeader("If-Match"));
@@ -509,8 +516,10 @@ private slots:
             for (int col = 0; col < Geometry::kColumns; ++col)
                 cells.insert(cellKey(row, col), QString(Geometry::kMaxCellText, QChar(u'\u0001')));
         model(*w).restore(cells);
+        const QString before = status(*w);
         w->save();
-        QTRY_COMPARE_WITH_TIMEOUT(status(*w), QStringLiteral("  Saved"), 120000);
+        QVERIFY2(waitUntil([&] { return status(*w) != before; }, 120000), "the save never ended");
+        QCOMPARE(status(*w), QStringLiteral("  Saved"));
         QCOMPARE(storedCells(id), cells);
     }
 };

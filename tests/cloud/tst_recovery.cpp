@@ -140,6 +140,7 @@ private slots:
         env.insert(QStringLiteral("VADIDE_TEST_TOKEN"), Session::token);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
+        endsWithTest(child);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
         QByteArray said;

@@ -254,6 +254,47 @@ private slots:
         QCOMPARE(fake.requests[0].body, QJsonDocument(body).toJson(QJsonDocument::JsonFormat(format)));
     }
 
+    // The time-out counts silence: a large save or open on a slow link takes as long as it needs.
+    void aTransferThatKeepsMovingIsNeverCut_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("a body crawling up") << true;
+        QTest::newRow("an answer trickling down") << false;
+    }
+    void aTransferThatKeepsMovingIsNeverCut()
+    {
+        QFETCH(bool, upload);
+        FakeService fake;
+        // 32 MiB read at 256 KiB every 20 ms: about two and a half seconds.
+        const QByteArray body = upload ? QByteArray(32 * 1024 * 1024, 'x') : QByteArray();
+        if (upload)
+            fake.readPace = 256 * 1024;
+        const QJsonObject answer{{QStringLiteral("id"), QStringLiteral("d1")},
+                                 {QStringLiteral("pad"), QString(1000, QLatin1Char('y'))}};
+        fake.respond = [&](const FakeRequest &) {
+            FakeResponse response = json(answer);
+            if (!upload)
+                response.trickleMs = 250; // ten pieces: two and a half seconds
+            return response;
+        };
+        QVERIFY(fake.listen());
+        qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
+        Session::timeoutMs = 1000;
+        QNetworkAccessManager net;
+        QElapsedTimer took;
+        took.start();
+        QNetworkReply *reply = Session::send(&net, upload ? Session::Verb::Put : Session::Verb::Get,
+                                             Session::apiReq(QStringLiteral("/api/documents/d1")), body);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(30000));
+        const Session::Reply result = Session::take(reply);
+        QVERIFY2(took.elapsed() > 2 * Session::timeoutMs, "the transfer was too quick to show anything");
+        QVERIFY(result.ok);
+        QCOMPARE(result.json, answer);
+        QCOMPARE(fake.requests.size(), 1);
+        QCOMPARE(fake.requests[0].body.size(), body.size());
+    }
+
     void aServiceThatNeverAnswersTimesOutLikeAnUnreachableOne_data()
     {
         QTest::addColumn<bool>("blocking");

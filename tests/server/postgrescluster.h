@@ -7,8 +7,8 @@
 //     cluster.stop(); cluster.start();                   // the database going away and coming back
 //
 // PostgreSQL refuses to run as root, so when the tests run as root the cluster runs as "nobody".
-// Every database has its own name; they all live until the cluster goes. Header-only; needs Qt
-// Core and Qt Network.
+// Every database has its own name; they all live until the cluster goes, which it does however the
+// test program ends. Header-only; needs Qt Core and Qt Network.
 #pragma once
 
 #include <QDeadlineTimer>
@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <csignal>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -65,16 +66,9 @@ public:
 
     ~PostgresCluster()
     {
-        // The test program is ending, Qt with it: the postmaster is told directly to stop at once.
-        QFile pidFile(dataDir() + QStringLiteral("/postmaster.pid"));
-        if (!pidFile.open(QIODevice::ReadOnly))
-            return;
-        const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
-        if (pid <= 0 || ::kill(pid, SIGQUIT) != 0)
-            return;
-        QDeadlineTimer deadline(10000);
-        while (::kill(pid, 0) == 0 && !deadline.hasExpired())
-            QThread::msleep(20);
+        stopAtOnce();
+        if (watchdogPipe >= 0)
+            ::close(watchdogPipe); // the watchdog finds the cluster gone and ends
     }
 
 private:
@@ -133,9 +127,52 @@ private:
             port = probe.serverPort();
             probe.close();
             why.clear();
-            if (start())
+            if (start()) {
+                startWatchdog();
                 return;
+            }
         }
+    }
+
+    // The test program is ending, Qt with it: the postmaster is told directly to stop at once.
+    void stopAtOnce()
+    {
+        QFile pidFile(dataDir() + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return;
+        const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
+        if (pid <= 0 || ::kill(pid, SIGQUIT) != 0)
+            return;
+        QDeadlineTimer deadline(10000);
+        while (::kill(pid, 0) == 0 && !deadline.hasExpired())
+            QThread::msleep(20);
+    }
+
+    // pg_ctl starts the cluster apart from the test program, so nothing would stop it when the
+    // test is killed. A watchdog holds the reading end of a pipe whose writing end only this
+    // program holds (close-on-exec keeps it from the programs the tests start); the kernel closes
+    // it however the program ends, and the watchdog then stops the cluster at once. It runs in a
+    // session of its own, so a kill aimed at the test's process group leaves it to do that.
+    void startWatchdog()
+    {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return;
+        const QByteArray data = QFile::encodeName(dataDir());
+        const char
+            *script = "cat >/dev/null; pid=$(head -n 1 \"$1/postmaster.pid\" 2>/dev/null) && kill -QUIT \"$pid\"";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setsid();
+            ::dup2(pipe[0], STDIN_FILENO);
+            ::execl("/bin/sh", "sh", "-c", script, "watchdog", data.constData(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipe[0]);
+        if (child < 0)
+            ::close(pipe[1]);
+        else
+            watchdogPipe = pipe[1];
     }
 
     QString dataDir() const { return dir.filePath(QStringLiteral("data")); }
@@ -185,4 +222,5 @@ private:
     QString why = QStringLiteral("PostgreSQL did not start");
     quint16 port = 0;
     int databases = 0;
+    int watchdogPipe = -1;
 };

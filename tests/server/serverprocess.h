@@ -15,7 +15,8 @@
 // SQLite file in a temporary folder removed with the fixture or, with VADIDE_TEST_DATABASE set to
 // "postgresql", a new database in a throwaway PostgreSQL cluster (postgrescluster.h): a test
 // that must skip where PostgreSQL cannot run says SKIP_WITHOUT_TEST_DATABASE() first. Two
-// servers share one database through shareDatabaseWith(). The destructor kills a running server.
+// servers share one database through shareDatabaseWith(). The destructor kills a running server,
+// and the server dies with the test program however that ends.
 // Header-only, so any test folder can include it ("../server/serverprocess.h"); it needs
 // Qt Core and Qt Network.
 #pragma once
@@ -36,6 +37,7 @@
 #include <QUrl>
 
 #include "postgrescluster.h"
+#include "tests/support/endswithtest.h"
 
 #define SKIP_WITHOUT_TEST_DATABASE() \
     do { \
@@ -66,6 +68,7 @@ public:
         // Its log goes to a file, read whenever asked, whether or not an event loop ran meanwhile.
         logStart = QFileInfo(logPath()).size();
         process.setStandardErrorFile(logPath(), QIODevice::Append);
+        endsWithTest(process);
         process.start();
         if (!process.waitForStarted(10000))
             return fail(QStringLiteral("cannot start %1: %2").arg(executable(), process.errorString()));
@@ -140,6 +143,7 @@ public:
         if (!prepare())
             return -1;
         QProcess tool;
+        endsWithTest(tool);
         tool.start(executable(), QStringList{QStringLiteral("--db"), database()} + arguments);
         if (!tool.waitForStarted(10000))
             return -1;

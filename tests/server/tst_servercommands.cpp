@@ -31,7 +31,7 @@ int runOnTerminal(ServerProcess &server, const QStringList &arguments, const QLi
     }
     const QByteArray terminal = ptsname(master);
     QProcess tool;
-    tool.setChildProcessModifier([terminal] {
+    endsWithTest(tool, [terminal] {
         const int fd = ::open(terminal.constData(), O_RDWR | O_NOCTTY);
         if (fd >= 0) {
             ::dup2(fd, STDIN_FILENO);
@@ -242,6 +242,7 @@ void TestServerCommands::databaseDefaultsToTheDataLocation()
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     QProcess tool;
+    endsWithTest(tool);
     tool.setProcessEnvironment(environment);
     tool.start(ServerProcess::executable(),
                {QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("ann@example.com"),
@@ -313,6 +314,7 @@ void TestServerCommands::listensOnLoopbackNames()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QProcess server;
+    endsWithTest(server);
     server.start(ServerProcess::executable(),
                  {QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("--listen"),
                   listen});

@@ -31,6 +31,7 @@ class TestServerConnections : public QObject {
 private slots:
     void stalledConnectionsAreClosed_data();
     void stalledConnectionsAreClosed();
+    void aBodyThatKeepsMovingIsNeverCut();
     void connectionsPastTheCapAreRefused();
     void clientThatDoesNotReadIsDropped();
     void upgradeIsRefusedOnceWithoutALogLine();
@@ -82,6 +83,46 @@ void TestServerConnections::stalledConnectionsAreClosed()
     // Others are served all along.
     ApiClient client(server.baseUrl());
     QCOMPARE(client.get(QStringLiteral("/api/me")).status, 401);
+}
+
+// The time-out counts a body's silence, not its whole transfer: a save on a slow link that takes
+// several time-outs to arrive is stored, while one that stops is answered 408 (above).
+void TestServerConnections::aBodyThatKeepsMovingIsNeverCut()
+{
+    ServerProcess server;
+    QVERIFY2(server.start({QStringLiteral("--request-timeout"), QStringLiteral("1s")}),
+             qPrintable(server.errorString()));
+    const QString token = signInToken(server);
+    QVERIFY(!token.isEmpty());
+    ApiClient client(server.baseUrl(), token);
+    const ApiReply made = client.post(QStringLiteral("/api/documents"),
+                                      {{QStringLiteral("app"), QStringLiteral("sheets")},
+                                       {QStringLiteral("title"), QStringLiteral("Slow")},
+                                       {QStringLiteral("content"), QJsonObject()}});
+    QCOMPARE(made.status, 201);
+    const QString path = QStringLiteral("/api/documents/") + made.json.value(QLatin1String("id")).toString();
+    const QJsonObject content{{QStringLiteral("pad"), QString(8000, QLatin1Char('x'))}};
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("title"), QStringLiteral("Slow")},
+                                                      {QStringLiteral("content"), content}})
+                                .toJson();
+    const QByteArray request = rawRequest("PUT", path.toLatin1(), body, token.toLatin1());
+    const int headEnd = int(request.indexOf("\r\n\r\n")) + 4;
+
+    QTcpSocket socket;
+    QVERIFY(connectRaw(socket, server.baseUrl()));
+    socket.write(request.left(headEnd));
+    // Ten pieces, each sent once the server has had 300 ms to answer and did not: three seconds
+    // in all against a time-out of one.
+    const int pieces = 10;
+    const int step = int(body.size()) / pieces + 1;
+    for (int at = headEnd; at < request.size(); at += step) {
+        QVERIFY2(!socket.waitForReadyRead(300), socket.readAll().constData());
+        socket.write(request.mid(at, step));
+        QVERIFY(socket.waitForBytesWritten(5000));
+    }
+    QByteArray answer;
+    QCOMPARE(readAnswer(socket, 10000, answer), 200);
+    QCOMPARE(client.get(path).json.value(QLatin1String("content")).toObject(), content);
 }
 
 void TestServerConnections::connectionsPastTheCapAreRefused()

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +122,24 @@ inline QToolButton *button(const MainWindow &w, const QString &toolTip)
         if (b->toolTip() == toolTip)
             return b;
     return nullptr;
+}
+
+// Waits until ready() holds, for at most milliseconds, in an event loop that runs without pause;
+// whether it held. QTRY_* and qWaitFor sleep 10 ms between turns of the loop, and Qt hands an
+// upload to its network thread 16 KiB a turn, so a large save awaited that way crawls.
+inline bool waitUntil(const std::function<bool()> &ready, int milliseconds)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (ready())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    if (!ready())
+        loop.exec();
+    return ready();
 }
 
 // Runs action on the modal widget once a dialog's own event loop has shown it. Checks belong after
