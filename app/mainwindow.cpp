@@ -5,18 +5,17 @@
 #include "cloud/profilemenu.h"
 #include "model/csv.h"
 #include "model/sheetmodel.h"
-#include "model/workbook.h"
 #include "sheet/chartdialog.h"
 #include "sheet/columnstyles.h"
 #include "sheet/frozenrow.h"
 #include "sheet/insertfunction.h"
 #include "sheet/sheetclipboard.h"
 #include "sheet/sheetgrid.h"
+#include "sheet/sheetitemmodel.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeySequence>
@@ -24,41 +23,24 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <memory>
-#include <utility>
-
 namespace {
-
-// Unsaved edits reach the recovery store at most this long after they were made.
-const int kKeepDelayMs = 1500;
 
 const QString kTitle = QStringLiteral("Zentoria Vadide");
 
-// What a failed request's HTTP status (0: no reply) tells the user; verb is "open" or "save".
-QString failureText(const QString &verb, int status)
+// The colours of the ribbon's Fill and Font colour buttons.
+constexpr quint32 kFillColor = 0xFFF38A;
+constexpr quint32 kFontColor = 0xC62F22;
+
+QString cellCount(const QRect &area)
 {
-    if (status == 0)
-        return QStringLiteral("  Couldn't %1 the workbook. Check your connection.").arg(verb);
-    if (status == 413)
-        return QStringLiteral("  This workbook is too large to save.");
-    if (status == 401)
-        return QStringLiteral("  Couldn't %1 the workbook: your session has ended. Sign in again.").arg(verb);
-    if (status == 404)
-        return QStringLiteral("  Couldn't %1 the workbook: it is no longer on the service.").arg(verb);
-    if (status >= 500)
-        return QStringLiteral("  Couldn't %1 the workbook: the service has a problem (HTTP %2). Try again later.")
-            .arg(verb)
-            .arg(status);
-    return QStringLiteral("  Couldn't %1 the workbook: the service refused it (HTTP %2).").arg(verb).arg(status);
+    return QStringLiteral("%1 row(s) x %2 column(s)").arg(area.height()).arg(area.width());
 }
 
 } // namespace
@@ -86,15 +68,15 @@ MainWindow::MainWindow(QWidget *parent)
     redoAction->setToolTip(QStringLiteral("Redo (Ctrl+Y)"));
     connect(redoAction, &QAction::triggered, this, &MainWindow::redo);
 
-    auto *undoKey = new QShortcut(QKeySequence::Undo, this);
-    undoKey->setContext(Qt::WindowShortcut);
-    connect(undoKey, &QShortcut::activated, this, &MainWindow::undo);
-    auto *redoKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Y")), this);
-    redoKey->setContext(Qt::WindowShortcut);
-    connect(redoKey, &QShortcut::activated, this, &MainWindow::redo);
-    auto *exportKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")), this);
-    exportKey->setContext(Qt::WindowShortcut);
-    connect(exportKey, &QShortcut::activated, this, &MainWindow::exportCsv);
+    const auto key = [this](const QKeySequence &sequence, void (MainWindow::*command)()) {
+        auto *shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, command);
+    };
+    key(QKeySequence::Undo, &MainWindow::undo);
+    key(QKeySequence(QStringLiteral("Ctrl+Y")), &MainWindow::redo);
+    key(QKeySequence(QStringLiteral("Ctrl+Shift+E")), &MainWindow::exportCsv);
+    key(QKeySequence(QStringLiteral("F9")), &MainWindow::recomputeDisplay);
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("status"));
@@ -119,7 +101,7 @@ MainWindow::MainWindow(QWidget *parent)
     bar->addWidget(ProfileMenu::makeButton(this, QStringLiteral("Vadide"), QStringLiteral("sheets"),
                                            QString::fromUtf8(BuildConfig::kVersion)));
 
-    grid = new SheetGrid(this);
+    grid = new SheetGrid(model, this);
     frozenRow = new FrozenRow(grid);
 
     auto *central = new QWidget(this);
@@ -130,65 +112,53 @@ MainWindow::MainWindow(QWidget *parent)
     layout->addWidget(grid, 1);
     setCentralWidget(central);
 
-    connect(grid, &QTableWidget::itemChanged, this, &MainWindow::onItemChanged);
+    connect(grid->items(), &SheetItemModel::edited, this, [this] { showStatus(QStringLiteral("  Edited")); });
     connect(grid, &SheetGrid::clearRequested, this, &MainWindow::clearSelection);
     connect(grid, &SheetGrid::copyRequested, this, &MainWindow::copySelection);
     connect(grid, &SheetGrid::cutRequested, this, &MainWindow::cutSelection);
     connect(grid, &SheetGrid::pasteRequested, this, &MainWindow::paste);
     connect(docCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onDocSelected);
-    connect(model, &SheetModel::changed, this, &MainWindow::recomputeDisplay);
-    connect(model, &SheetModel::replaced, this, &MainWindow::reloadGrid);
 
     connect(documents, &DocumentLifecycle::listed, this, [this](const QList<DocumentLifecycle::Entry> &list) {
         const QSignalBlocker block(docCombo);
         docCombo->clear();
         for (const DocumentLifecycle::Entry &entry : list)
             docCombo->addItem(entry.title, entry.id);
-        // The entry shown is the one Save names, so it must be the open document's.
+        // The entry shown is the open document's.
         const int open = documents->docId().isEmpty() ? -1 : docCombo->findData(documents->docId());
         if (open >= 0)
             docCombo->setCurrentIndex(open);
     });
     connect(documents, &DocumentLifecycle::opened, this, [this] {
         showOpenEntry();
-        showStatus(QStringLiteral("  Opened"));
-        if (pendingRestore && pendingRestore->docId == documents->docId())
-            restoreKept(*std::exchange(pendingRestore, std::nullopt));
-        else
-            offerKeptFor(documents->docId());
+        showStatus(model->hasHiddenParts()
+                       ? QStringLiteral("  Opened. This workbook has parts shown only in other clients.")
+                       : QStringLiteral("  Opened"));
     });
-    connect(documents, &DocumentLifecycle::openFailed, this, [this](int status) {
-        // Kept work waiting for this document stays in the store, to be offered when it opens.
-        pendingRestore.reset();
-        showStatus(failureText(QStringLiteral("open"), status));
+    connect(documents, &DocumentLifecycle::created, this, &MainWindow::showOpenEntry);
+    connect(documents, &DocumentLifecycle::openFailed, this, [this](const Failure &failure) {
+        showStatus(failure.text(QStringLiteral("open")));
         showOpenEntry();
     });
     connect(documents, &DocumentLifecycle::openDeclined, this, [this] {
         showStatus(QStringLiteral("  Kept your edits; the other workbook was not opened."));
         showOpenEntry();
     });
-    connect(documents, &DocumentLifecycle::saved, this, [this] { showStatus(QStringLiteral("  Saved")); });
-    connect(documents, &DocumentLifecycle::saveFailed, this, [this](int status) {
-        showStatus(status == 412 ? QStringLiteral("  Not saved: the workbook was changed on another device.")
-                                 : failureText(QStringLiteral("save"), status));
+    connect(documents, &DocumentLifecycle::saved, this, [this](bool merged) {
+        showStatus(merged ? QStringLiteral("  Saved, with changes from another device") : QStringLiteral("  Saved"));
     });
-    documents->setReplaceCheck([this] { return settleUnsavedChanges(); });
-    documents->setConflictHandler([this] { return askAboutConflict(); });
+    connect(documents, &DocumentLifecycle::saveFailed, this,
+            [this](const Failure &failure) { showStatus(failure.text(QStringLiteral("save"))); });
 
-    recoveryTimer = new QTimer(this);
-    recoveryTimer->setSingleShot(true);
-    recoveryTimer->setInterval(kKeepDelayMs);
-    connect(recoveryTimer, &QTimer::timeout, this, &MainWindow::keepUnsaved);
-    // Not restarted by each change, so a steady stream of edits is still kept every interval.
-    const auto noteChange = [this] {
-        ++sheetChanges;
-        if (!recoveryTimer->isActive())
-            recoveryTimer->start();
-    };
-    connect(model, &SheetModel::changed, this, noteChange);
-    connect(model, &SheetModel::replaced, this, noteChange);
-
-    offerKeptWork();
+    // Made after the window hears the lifecycle, so that what the workflow does when a document
+    // opens (restoring kept work) is said after "Opened".
+    work = new UnsavedWork(model, documents, this);
+    connect(work, &UnsavedWork::status, this, &MainWindow::showStatus);
+    work->setKeptQuestion([this](const RecoveryStore::Entry &entry) { return askAboutKept(entry); });
+    work->setSettleQuestion([this] { return askToSettle(); });
+    work->setKeepForLaterQuestion([this] { return askToKeepForLater(); });
+    work->setConflictQuestion([this](const QStringList &cells) { return askAboutConflict(cells); });
+    work->start();
 }
 
 MainWindow::~MainWindow() = default;
@@ -199,44 +169,16 @@ void MainWindow::showStatus(const QString &text)
     statusLabel->setToolTip(text.trimmed());
 }
 
-QTableWidgetItem *MainWindow::curItem()
-{
-    const int row = grid->currentRow();
-    const int col = grid->currentColumn();
-    if (row < 0 || col < 0)
-        return nullptr;
-    return grid->ensureItem(row, col);
-}
-
-void MainWindow::onItemChanged(QTableWidgetItem *item)
-{
-    if (grid->isWriting() || !item)
-        return;
-    // The status comes first: the model's announcement recomputes the grid.
-    const QString raw = item->data(Qt::EditRole).toString();
-    showStatus(QStringLiteral("  Edited"));
-    model->editCell(item->row(), item->column(), raw);
-}
-
 void MainWindow::recomputeDisplay()
 {
-    model->recompute();
-    grid->showChanges(*model);
-}
-
-void MainWindow::reloadGrid()
-{
-    grid->clearItems();
-    recomputeDisplay();
+    model->recalculate();
 }
 
 void MainWindow::setFmt(const QString &word)
 {
-    const int row = grid->currentRow();
-    const int col = grid->currentColumn();
-    if (row < 0 || col < 0)
-        return;
-    model->setFormat(row, col, word);
+    const QList<QRect> areas = grid->selectedAreas();
+    if (!areas.isEmpty())
+        model->setFormat(areas, word);
 }
 
 void MainWindow::insertFn(const QString &text)
@@ -247,6 +189,38 @@ void MainWindow::insertFn(const QString &text)
         return;
     showStatus(QStringLiteral("  Edited"));
     model->writeCell(row, col, text);
+}
+
+void MainWindow::toggleBold()
+{
+    if (const QList<QRect> areas = grid->selectedAreas(); !areas.isEmpty()) {
+        showStatus(QStringLiteral("  Edited"));
+        model->toggleBold(areas);
+    }
+}
+
+void MainWindow::toggleItalic()
+{
+    if (const QList<QRect> areas = grid->selectedAreas(); !areas.isEmpty()) {
+        showStatus(QStringLiteral("  Edited"));
+        model->toggleItalic(areas);
+    }
+}
+
+void MainWindow::fillSelection()
+{
+    if (const QList<QRect> areas = grid->selectedAreas(); !areas.isEmpty()) {
+        showStatus(QStringLiteral("  Edited"));
+        model->setFill(areas, kFillColor);
+    }
+}
+
+void MainWindow::colorSelection()
+{
+    if (const QList<QRect> areas = grid->selectedAreas(); !areas.isEmpty()) {
+        showStatus(QStringLiteral("  Edited"));
+        model->setFontColor(areas, kFontColor);
+    }
 }
 
 void MainWindow::undo()
@@ -278,17 +252,10 @@ std::optional<QRect> MainWindow::singleSelectedArea()
     return areas.first();
 }
 
-namespace {
-QString cellCount(const QRect &area)
-{
-    return QStringLiteral("%1 row(s) x %2 column(s)").arg(area.height()).arg(area.width());
-}
-} // namespace
-
 void MainWindow::copySelection()
 {
     if (const auto area = singleSelectedArea()) {
-        SheetClipboard::put(grid->itemTexts(*area, Qt::DisplayRole), grid->itemTexts(*area, Qt::EditRole));
+        SheetClipboard::put(model->shownArea(*area), model->rawArea(*area));
         showStatus(QStringLiteral("  Copied ") + cellCount(*area));
     }
 }
@@ -296,7 +263,7 @@ void MainWindow::copySelection()
 void MainWindow::cutSelection()
 {
     if (const auto area = singleSelectedArea()) {
-        SheetClipboard::put(grid->itemTexts(*area, Qt::DisplayRole), grid->itemTexts(*area, Qt::EditRole));
+        SheetClipboard::put(model->shownArea(*area), model->rawArea(*area));
         showStatus(QStringLiteral("  Cut ") + cellCount(*area));
         model->clearCells({*area});
     }
@@ -328,10 +295,16 @@ void MainWindow::paste()
 
 void MainWindow::sortCurrentColumn(Qt::SortOrder order)
 {
+    const int row = grid->currentRow();
     const int col = grid->currentColumn();
-    if (col < 0)
+    if (row < 0 || col < 0)
         return;
-    grid->sortColumn(col, order);
+    // A rectangle of several rows is sorted as it is; otherwise the block of data around the cell.
+    const QList<QRect> areas = grid->selectedAreas();
+    const std::optional<QRect> chosen = areas.size() == 1 && areas.first().height() > 1
+        ? std::optional<QRect>(areas.first())
+        : std::nullopt;
+    model->sortRows(chosen ? *chosen : model->dataRegion(row, col), col, order, !chosen);
     showStatus(order == Qt::AscendingOrder ? QStringLiteral("  Sorted A->Z") : QStringLiteral("  Sorted Z->A"));
 }
 
@@ -342,12 +315,12 @@ void MainWindow::toggleFreeze()
 
 void MainWindow::colorScaleColumn()
 {
-    showStatus(ColumnStyles::colorScale(*grid, *model, grid->currentColumn()));
+    showStatus(ColumnStyles::colorScale(*model, grid->currentColumn()));
 }
 
 void MainWindow::filterHighlight()
 {
-    showStatus(ColumnStyles::highlight(*grid, *model, grid->currentRow(), grid->currentColumn()));
+    showStatus(ColumnStyles::highlight(*grid->items(), *model, grid->currentRow(), grid->currentColumn()));
 }
 
 void MainWindow::importCsv()
@@ -397,7 +370,8 @@ void MainWindow::refreshList(bool openFirst)
 
 void MainWindow::newDoc()
 {
-    documents->newDoc();
+    if (work->settleUnsavedChanges())
+        documents->newDoc();
 }
 
 void MainWindow::openDoc(const QString &id)
@@ -407,22 +381,7 @@ void MainWindow::openDoc(const QString &id)
 
 void MainWindow::save()
 {
-    saveThen({});
-}
-
-void MainWindow::saveThen(std::function<void(bool)> done)
-{
-    const bool wasNew = documents->docId().isEmpty();
-    documents->save(docCombo->currentText(), [this, wasNew, done = std::move(done)](bool stored) {
-        if (stored) {
-            recovery.remove(RecoveryStore::Kind::Unsaved, documents->docId());
-            if (wasNew)
-                recovery.remove(RecoveryStore::Kind::Unsaved, QString());
-            keepUnsaved(); // edits made while the save was on its way
-        }
-        if (done)
-            done(stored);
-    });
+    work->save();
 }
 
 void MainWindow::showOpenEntry()
@@ -438,7 +397,7 @@ void MainWindow::onDocSelected(int)
     if (id.isEmpty() || id == documents->docId())
         return;
     if (hasUnsavedChanges()) {
-        // The question, and the Save it may lead to, concern the open document and its title.
+        // The question, and the Save it may lead to, concern the open document.
         showOpenEntry();
         if (!settleUnsavedChanges())
             return;
@@ -463,111 +422,23 @@ bool MainWindow::hasUnsavedChanges() const
 
 bool MainWindow::settleUnsavedChanges()
 {
-    return settle() == Settled::GoOn;
+    return work->settleUnsavedChanges();
 }
 
-MainWindow::Settled MainWindow::settle()
+UnsavedWork::SettleChoice MainWindow::askToSettle()
 {
-    if (!hasUnsavedChanges())
-        return Settled::GoOn;
     QMessageBox box(QMessageBox::Warning, kTitle, QStringLiteral("This workbook has changes that are not saved."),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setInformativeText(QStringLiteral("Save them before going on?"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
-    if (answer == QMessageBox::Discard) {
-        recovery.remove(RecoveryStore::Kind::Unsaved, documents->docId());
-        discardedAt = sheetChanges;
-        return Settled::GoOn;
-    }
-    if (answer != QMessageBox::Save)
-        return Settled::Cancelled;
-
-    // The caller goes on only once the cells are stored; a failed save keeps them here.
-    struct Outcome {
-        bool done = false;
-        bool stored = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    QEventLoop loop;
-    QPointer<QEventLoop> loopGuard(&loop);
-    saveThen([outcome, loopGuard](bool stored) {
-        outcome->done = true;
-        outcome->stored = stored;
-        if (loopGuard)
-            loopGuard->quit();
-    });
-    if (!outcome->done)
-        loop.exec();
-    return outcome->stored ? Settled::GoOn : Settled::SaveFailed;
+    if (answer == QMessageBox::Save)
+        return UnsavedWork::SettleChoice::Save;
+    return answer == QMessageBox::Discard ? UnsavedWork::SettleChoice::Discard : UnsavedWork::SettleChoice::Cancel;
 }
 
-void MainWindow::keepUnsaved()
-{
-    if (hasUnsavedChanges() && discardedAt != sheetChanges)
-        keepNow();
-}
-
-bool MainWindow::keepNow()
-{
-    if (recovery.keep(RecoveryStore::Kind::Unsaved, documents->docId(), docCombo->currentText(), model->cells()))
-        return true;
-    showStatus(QStringLiteral("  Couldn't keep unsaved changes on this computer: ") + recovery.lastError());
-    return false;
-}
-
-void MainWindow::offerKeptWork()
-{
-    const QList<RecoveryStore::Entry> kept = recovery.entries();
-    if (!kept.isEmpty()) {
-        const RecoveryStore::Entry &newest = kept.first();
-        switch (askAboutKept(newest)) {
-        case KeptChoice::Restore:
-            refreshList(false);
-            if (newest.docId.isEmpty()) {
-                restoreKept(newest);
-            } else {
-                pendingRestore = newest;
-                openDoc(newest.docId);
-            }
-            return;
-        case KeptChoice::Discard:
-            recovery.remove(newest);
-            break;
-        case KeptChoice::Later:
-            noOfferFor = newest.docId; // asked already in this run
-            break;
-        }
-    }
-    refreshList(true);
-}
-
-void MainWindow::offerKeptFor(const QString &docId)
-{
-    if (docId == noOfferFor) {
-        noOfferFor.clear();
-        return;
-    }
-    for (const RecoveryStore::Entry &entry : recovery.entriesFor(docId)) {
-        if (Workbook::write(entry.cells) == model->workbook()) {
-            recovery.remove(entry); // nothing in it that the document lacks
-            continue;
-        }
-        switch (askAboutKept(entry)) {
-        case KeptChoice::Restore:
-            restoreKept(entry);
-            return;
-        case KeptChoice::Discard:
-            recovery.remove(entry);
-            break;
-        case KeptChoice::Later:
-            return;
-        }
-    }
-}
-
-MainWindow::KeptChoice MainWindow::askAboutKept(const RecoveryStore::Entry &entry)
+UnsavedWork::KeptChoice MainWindow::askAboutKept(const RecoveryStore::Entry &entry)
 {
     QMessageBox box(QMessageBox::Question, kTitle,
                     entry.docId.isEmpty()
@@ -584,28 +455,21 @@ MainWindow::KeptChoice MainWindow::askAboutKept(const RecoveryStore::Entry &entr
     box.setEscapeButton(later);
     box.exec();
     if (box.clickedButton() == restore)
-        return KeptChoice::Restore;
-    return box.clickedButton() == discard ? KeptChoice::Discard : KeptChoice::Later;
+        return UnsavedWork::KeptChoice::Restore;
+    return box.clickedButton() == discard ? UnsavedWork::KeptChoice::Discard : UnsavedWork::KeptChoice::Later;
 }
 
-void MainWindow::restoreKept(const RecoveryStore::Entry &entry)
-{
-    model->restore(entry.cells);
-    // Set-aside edits now live in the sheet, and from there in its own entry.
-    if (entry.kind == RecoveryStore::Kind::SetAside)
-        recovery.remove(entry);
-    showStatus(QStringLiteral("  Restored the changes kept on %1")
-                   .arg(QLocale().toString(entry.written.toLocalTime(), QLocale::ShortFormat)));
-}
-
-DocumentLifecycle::ConflictChoice MainWindow::askAboutConflict()
+DocumentLifecycle::ConflictChoice MainWindow::askAboutConflict(const QStringList &cells)
 {
     QMessageBox box(QMessageBox::Warning, kTitle,
                     QStringLiteral("This workbook was changed on another device after you opened it."),
                     QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(
-        QStringLiteral("Overwrite those changes with your version, or open the version on the service? If you open "
-                       "it, your changes are kept on this computer and offered again."));
+        QStringLiteral("Both of you changed %1 differently. Overwrite those with your version (the other device's "
+                       "other changes are kept), or open the version on the service? If you open it, your changes "
+                       "are kept on this computer and offered again.")
+            .arg(cells.join(QStringLiteral(", "))));
     QPushButton *mine = box.addButton(QStringLiteral("Overwrite with my version"), QMessageBox::DestructiveRole);
     QPushButton *theirs = box.addButton(QStringLiteral("Open theirs"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QMessageBox::Cancel);
@@ -614,25 +478,12 @@ DocumentLifecycle::ConflictChoice MainWindow::askAboutConflict()
     box.exec();
     if (box.clickedButton() == mine)
         return DocumentLifecycle::ConflictChoice::Overwrite;
-    if (box.clickedButton() != theirs)
-        return DocumentLifecycle::ConflictChoice::Cancel;
-    const QString id = documents->docId();
-    if (!recovery.keep(RecoveryStore::Kind::SetAside, id, docCombo->currentText(), model->cells())) {
-        showStatus(QStringLiteral("  Couldn't keep your changes on this computer: ") + recovery.lastError());
-        return DocumentLifecycle::ConflictChoice::Cancel;
-    }
-    recovery.remove(RecoveryStore::Kind::Unsaved, id);
-    noOfferFor = id;
-    return DocumentLifecycle::ConflictChoice::OpenTheirs;
+    return box.clickedButton() == theirs ? DocumentLifecycle::ConflictChoice::OpenTheirs
+                                         : DocumentLifecycle::ConflictChoice::Cancel;
 }
 
-void MainWindow::closeEvent(QCloseEvent *event)
+bool MainWindow::askToKeepForLater()
 {
-    const Settled settled = settle();
-    if (settled != Settled::SaveFailed) {
-        event->setAccepted(settled == Settled::GoOn);
-        return;
-    }
     QMessageBox box(QMessageBox::Warning, kTitle, QStringLiteral("The workbook could not be saved."),
                     QMessageBox::NoButton, this);
     box.setInformativeText(QStringLiteral("Keep your changes on this computer? They are offered again the next "
@@ -642,5 +493,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     box.setDefaultButton(keep);
     box.setEscapeButton(cancel);
     box.exec();
-    event->setAccepted(box.clickedButton() == keep && keepNow());
+    return box.clickedButton() == keep;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->setAccepted(work->close());
 }

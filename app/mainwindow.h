@@ -1,18 +1,18 @@
-// The program's one top-level window: a view of the sheet model and the wiring of every command.
-// The model holds the sheet's data, the document lifecycle knows where the workbook stands on the
-// service, and the sheet tools do the work; the window turns user actions into calls on them and
-// shows their outcomes in the grid and the status label. It holds no data of its own.
+// The program's one top-level window: the frame that wires the parts together. The model holds
+// the workbook's data, the grid shows it, the document lifecycle knows where the workbook stands
+// on the service, the unsaved-work workflow keeps edits safe, and the sheet tools do the work;
+// the window turns user actions into calls on them, asks their questions in message boxes and
+// shows their outcomes in the status label. It holds no data and no workflow of its own.
 #pragma once
 
 #include "cloud/documentlifecycle.h"
-#include "cloud/recoverystore.h"
+#include "cloud/unsavedwork.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <QRect>
 
-#include <functional>
 #include <optional>
 
 class FrozenRow;
@@ -20,8 +20,6 @@ class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QNetworkAccessManager;
-class QTimer;
-class QTableWidgetItem;
 class SheetGrid;
 class SheetModel;
 
@@ -32,16 +30,18 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Cell store: the current cell's item (made when missing) and the handler of a user's edit.
-    QTableWidgetItem *curItem();
-    void onItemChanged(QTableWidgetItem *item);
-
-    // Display recompute: the grid's texts from the model; reloadGrid also drops every item first,
-    // so styles go with a sheet that was replaced.
+    // A full recompute of the sheet, as the user may ask for.
     void recomputeDisplay();
-    void reloadGrid();
+    // The number format of the selected cells; empty removes it.
     void setFmt(const QString &word);
+    // Writes a quick function into the current cell.
     void insertFn(const QString &text);
+
+    // Styles of the selected cells.
+    void toggleBold();
+    void toggleItalic();
+    void fillSelection();
+    void colorSelection();
 
     // Edit history.
     void undo();
@@ -70,13 +70,10 @@ public:
     void openDoc(const QString &id);
     void save();
     void onDocSelected(int index);
-    // Unsaved changes: what Save would store differs from what was last opened or saved.
+    // Unsaved changes: the workbook is not in the state last opened or saved.
     bool hasUnsavedChanges() const;
-    // Asks Save, Discard or Cancel when there are unsaved changes; true when the caller may go on
-    // (Save then only once the cells are stored).
+    // Asks Save, Discard or Cancel when there are unsaved changes; true when the caller may go on.
     bool settleUnsavedChanges();
-    // Save, then done(stored) once the outcome is known.
-    void saveThen(std::function<void(bool)> done);
     // Opens a document just made from a file-store import.
     void openImported(const QString &id);
 
@@ -84,38 +81,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    enum class Settled { GoOn, Cancelled, SaveFailed };
-    // The unsaved-changes question and its outcome; settleUnsavedChanges is its yes-or-no form.
-    Settled settle();
-    // Writes the sheet's unsaved edits to the recovery store, unless the user discarded them.
-    void keepUnsaved();
-    // Writes them whatever the state; false, with the reason in the status, when it could not.
-    bool keepNow();
-    // Kept work: offered at start-up (the newest entry) and when its document is opened.
-    void offerKeptWork();
-    void offerKeptFor(const QString &docId);
-    enum class KeptChoice { Restore, Discard, Later };
-    KeptChoice askAboutKept(const RecoveryStore::Entry &entry);
-    void restoreKept(const RecoveryStore::Entry &entry);
-    DocumentLifecycle::ConflictChoice askAboutConflict();
     QWidget *buildRibbon();
     void showStatus(const QString &text);
     // The one area to copy or cut, or none (and a status saying why) when the selection is not one.
     std::optional<QRect> singleSelectedArea();
     // Selects the open document's entry in the list, or none while no document is open.
     void showOpenEntry();
+    // The questions of the unsaved-work workflow, asked in message boxes.
+    UnsavedWork::KeptChoice askAboutKept(const RecoveryStore::Entry &entry);
+    UnsavedWork::SettleChoice askToSettle();
+    bool askToKeepForLater();
+    DocumentLifecycle::ConflictChoice askAboutConflict(const QStringList &cells);
 
     SheetModel *model;
     QNetworkAccessManager *net;
     DocumentLifecycle *documents;
+    UnsavedWork *work = nullptr;
     SheetGrid *grid = nullptr;
     FrozenRow *frozenRow = nullptr;
     QComboBox *docCombo = nullptr;
     QLabel *statusLabel = nullptr;
-    RecoveryStore recovery;
-    QTimer *recoveryTimer = nullptr;
-    quint64 sheetChanges = 0; // the model's announcements so far
-    std::optional<quint64> discardedAt; // sheetChanges when the user last chose Discard
-    std::optional<RecoveryStore::Entry> pendingRestore; // kept work waiting for its document to open
-    QString noOfferFor; // a document just opened in place of edits that were set aside
 };

@@ -1,26 +1,18 @@
 // The ribbon between the toolbar and the grid: three tabs of captioned button groups, each button
-// wired to its command. Only the cell-style commands live here; every other button calls a window
-// command, which hands the work to the model or a sheet tool.
+// wired to a window command, which hands the work to the model or a sheet tool.
 #include "mainwindow.h"
 
-#include <QBrush>
-#include <QColor>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
-#include <QTableWidgetItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
 
 namespace {
-
-// Toggled around medium (500): demi-bold and heavier count as bold, so the first press of a
-// demi-bold cell makes it normal.
-constexpr int kHeaviestNormal = QFont::Medium;
 
 QToolButton *makeButton(const QString &text, const QString &tip, const std::function<void()> &command)
 {
@@ -70,44 +62,19 @@ QWidget *MainWindow::buildRibbon()
         layout->addStretch(1);
         return tab;
     };
-    // Style writes go without the edit guard on purpose: onItemChanged sees the unchanged text,
-    // records nothing, and still reports the edit.
-    const auto styleCommand = [this](const std::function<void(QTableWidgetItem *)> &apply) {
-        return [this, apply] {
-            if (QTableWidgetItem *item = curItem())
-                apply(item);
-        };
-    };
-
-    QToolButton *bold = makeButton(QStringLiteral("B"), QStringLiteral("Bold"),
-                                   styleCommand([](QTableWidgetItem *item) {
-                                       QFont font = item->font();
-                                       font.setWeight(font.weight() <= kHeaviestNormal ? QFont::Bold : QFont::Normal);
-                                       item->setFont(font);
-                                   }));
+    QToolButton *bold = makeButton(QStringLiteral("B"), QStringLiteral("Bold"), [this] { toggleBold(); });
     QFont boldFont = bold->font();
     boldFont.setWeight(QFont::Bold);
     bold->setFont(boldFont);
 
-    QToolButton *italic = makeButton(QStringLiteral("I"), QStringLiteral("Italic"),
-                                     styleCommand([](QTableWidgetItem *item) {
-                                         QFont font = item->font();
-                                         font.setStyle(font.style() == QFont::StyleNormal ? QFont::StyleItalic
-                                                                                          : QFont::StyleNormal);
-                                         item->setFont(font);
-                                     }));
+    QToolButton *italic = makeButton(QStringLiteral("I"), QStringLiteral("Italic"), [this] { toggleItalic(); });
     QFont italicFont = italic->font();
     italicFont.setItalic(true);
     italic->setFont(italicFont);
 
-    QToolButton *fill = makeButton(QStringLiteral("Fill"), QStringLiteral("Fill color"),
-                                   styleCommand([](QTableWidgetItem *item) {
-                                       item->setBackground(QBrush(QColor(255, 243, 138)));
-                                   }));
+    QToolButton *fill = makeButton(QStringLiteral("Fill"), QStringLiteral("Fill color"), [this] { fillSelection(); });
     QToolButton *fontColor = makeButton(QStringLiteral("A"), QStringLiteral("Font color"),
-                                        styleCommand([](QTableWidgetItem *item) {
-                                            item->setForeground(QBrush(QColor(198, 47, 34)));
-                                        }));
+                                        [this] { colorSelection(); });
     fontColor->setStyleSheet(QStringLiteral("color:#C62F22;font-weight:bold"));
 
     const auto format = [this](const QString &text, const QString &tip, const QString &word) {

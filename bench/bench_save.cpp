@@ -8,6 +8,7 @@
 #include "cloud/session.h"
 #include "model/geometry.h"
 #include "model/sheetmodel.h"
+#include "model/workbook.h"
 #include "tests/server/apiclient.h"
 #include "tests/server/rawhttp.h"
 #include "tests/server/serverprocess.h"
@@ -62,7 +63,7 @@ Service *service = nullptr;
 void buildBody(benchmark::State &state)
 {
     SheetModel model;
-    model.restore(largestCells());
+    model.restore(Workbook::write(largestCells()));
     for (auto _ : state)
         benchmark::DoNotOptimize(model.workbook());
 }
@@ -71,7 +72,7 @@ void buildBody(benchmark::State &state)
 QJsonObject largestBody()
 {
     SheetModel model;
-    model.restore(largestCells());
+    model.restore(Workbook::write(largestCells()));
     return {{QStringLiteral("title"), QStringLiteral("Big")}, {QStringLiteral("content"), model.workbook()}};
 }
 
@@ -102,7 +103,7 @@ void windowSave(benchmark::State &state)
         state.SkipWithError("the window opened no document");
         return;
     }
-    w.findChild<SheetModel *>()->restore(largestCells());
+    w.findChild<SheetModel *>()->restore(Workbook::write(largestCells()));
     // The grid's first paint of the new texts is not the save's.
     QApplication::processEvents();
     for (auto _ : state) {

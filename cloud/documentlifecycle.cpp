@@ -1,5 +1,6 @@
 #include "documentlifecycle.h"
 
+#include "model/merge.h"
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
 #include "session.h"
@@ -8,16 +9,38 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+#include <memory>
+
 const QString DocumentLifecycle::kUntitled = QStringLiteral("Untitled workbook");
+
+namespace {
+// Saves that meet another device's newer version again and again give up after this many merges:
+// two programs saving the same workbook without pause would otherwise chase each other forever.
+constexpr int kMaxMerges = 3;
+} // namespace
+
+struct DocumentLifecycle::Saving {
+    QString id;
+    QString title;
+    std::function<void(bool)> done;
+    int merges = 0;
+    bool merged = false;
+};
 
 DocumentLifecycle::DocumentLifecycle(QNetworkAccessManager *net, SheetModel *model, QObject *parent)
     : QObject(parent), net(net), model(model)
 {
-    connect(model, &SheetModel::changed, this, [this] { ++edits; });
-    connect(model, &SheetModel::replaced, this, [this] { ++edits; });
 }
 
 DocumentLifecycle::~DocumentLifecycle() = default;
+
+QString DocumentLifecycle::titleOf(const QString &id) const
+{
+    for (const Entry &entry : entries)
+        if (entry.id == id)
+            return entry.title;
+    return kUntitled;
+}
 
 void DocumentLifecycle::refreshList(bool openFirst)
 {
@@ -25,7 +48,7 @@ void DocumentLifecycle::refreshList(bool openFirst)
                                          Session::apiReq(QStringLiteral("/api/documents?app=sheets")));
     connect(reply, &QNetworkReply::finished, this, [this, reply, openFirst] {
         const QJsonArray documents = Session::take(reply).json.value(QStringLiteral("documents")).toArray();
-        QList<Entry> entries;
+        entries.clear();
         for (const QJsonValue &entry : documents) {
             const QJsonObject document = entry.toObject();
             entries.append({document.value(QStringLiteral("id")).toString(),
@@ -43,7 +66,12 @@ void DocumentLifecycle::refreshList(bool openFirst)
 
 void DocumentLifecycle::newDoc()
 {
-    create({});
+    create([this](bool made) {
+        if (!made)
+            return;
+        model->open(baseContent);
+        emit created();
+    });
 }
 
 void DocumentLifecycle::create(std::function<void(bool created)> then)
@@ -56,8 +84,12 @@ void DocumentLifecycle::create(std::function<void(bool created)> then)
                                              Session::apiReq(QStringLiteral("/api/documents")), body,
                                              QJsonDocument::Indented);
     connect(reply, &QNetworkReply::finished, this, [this, reply, then] {
-        openId = Session::take(reply).json.value(QStringLiteral("id")).toString();
-        openTag.clear();
+        const Session::Reply result = Session::take(reply);
+        openId = result.json.value(QStringLiteral("id")).toString();
+        // A service that sends no revision with the new document is asked for it before the
+        // first save, which then names it like every other.
+        openTag = result.etag;
+        baseContent = Workbook::empty();
         refreshList(false);
         if (then)
             then(!openId.isEmpty());
@@ -67,89 +99,136 @@ void DocumentLifecycle::create(std::function<void(bool created)> then)
 void DocumentLifecycle::openDoc(const QString &id)
 {
     pendingOpen = id;
-    const quint64 editsBefore = edits;
+    const quint64 changesBefore = model->changeCount();
     QNetworkReply *reply = Session::send(net, Session::Verb::Get,
                                          Session::apiReq(QStringLiteral("/api/documents/") + id));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, id, editsBefore] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, id, changesBefore] {
         const Session::Reply result = Session::take(reply);
         if (pendingOpen != id)
             return; // another open was asked for since
         pendingOpen.clear();
         if (!result.ok) {
-            emit openFailed(result.status);
+            emit openFailed(Failure::fromStatus(result.status));
             return;
         }
-        if (edits != editsBefore && model->hasUnsavedChanges() && !(replaceCheck && replaceCheck())) {
+        if (model->changeCount() != changesBefore && model->hasUnsavedChanges() && !(replaceCheck && replaceCheck())) {
             emit openDeclined();
             return;
         }
         openId = id;
         openTag = result.etag;
-        model->open(result.json.value(QStringLiteral("content")).toObject());
+        baseContent = result.json.value(QStringLiteral("content")).toObject();
+        model->open(baseContent);
         emit opened();
     });
 }
 
 void DocumentLifecycle::save(const QString &title, std::function<void(bool stored)> done)
 {
+    auto saving = std::make_shared<Saving>();
+    saving->title = title.isEmpty() ? kUntitled : title;
+    saving->done = std::move(done);
     if (!openId.isEmpty()) {
-        store(openId, title.isEmpty() ? kUntitled : title, true, done);
+        saving->id = openId;
+        openTag.isEmpty() ? fetchThenStore(saving) : store(saving);
         return;
     }
-    create([this, done](bool created) {
-        if (created) {
-            store(openId, kUntitled, true, done);
+    create([this, saving](bool created) {
+        if (!created) {
+            finish(saving, false);
             return;
         }
-        emit saveFailed(0);
-        if (done)
-            done(false);
+        saving->id = openId;
+        saving->title = kUntitled;
+        openTag.isEmpty() ? fetchThenStore(saving) : store(saving);
     });
 }
 
-void DocumentLifecycle::store(const QString &id, const QString &title, bool conditional, std::function<void(bool)> done)
+void DocumentLifecycle::fetchThenStore(const std::shared_ptr<Saving> &saving)
 {
-    const QHash<QString, QString> sent = model->cells();
+    QNetworkReply *reply = Session::send(net, Session::Verb::Get,
+                                         Session::apiReq(QStringLiteral("/api/documents/") + saving->id));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, saving] {
+        const Session::Reply result = Session::take(reply);
+        if (openId != saving->id) {
+            finish(saving, false); // another document was opened meanwhile
+            return;
+        }
+        if (!result.ok) {
+            finish(saving, false, Failure::fromStatus(result.status));
+            return;
+        }
+        if (!mergeIn(saving, result.json.value(QStringLiteral("content")).toObject()))
+            return;
+        openTag = result.etag;
+        store(saving);
+    });
+}
+
+bool DocumentLifecycle::mergeIn(const std::shared_ptr<Saving> &saving, const QJsonObject &stored)
+{
+    if (stored == baseContent)
+        return true;
+    const QJsonObject mine = model->workbook();
+    Merge::Result merged = Merge::threeWay(baseContent, mine, stored, false);
+    if (!merged.conflicts.isEmpty()) {
+        const ConflictChoice choice = conflictHandler ? conflictHandler(merged.conflicts) : ConflictChoice::Cancel;
+        if (choice != ConflictChoice::Overwrite) {
+            finish(saving, false, Failure::fromStatus(412));
+            // The handler set the edits aside; the sheet becomes what is stored now.
+            if (choice == ConflictChoice::OpenTheirs)
+                openDoc(saving->id);
+            return false;
+        }
+        merged = Merge::threeWay(baseContent, mine, stored, true);
+    }
+    if (merged.content != mine) {
+        model->restore(merged.content);
+        saving->merged = true;
+    }
+    baseContent = stored;
+    return true;
+}
+
+void DocumentLifecycle::store(const std::shared_ptr<Saving> &saving)
+{
+    const QJsonObject content = model->workbook();
+    const quint64 state = model->state();
     QJsonObject body;
-    body.insert(QStringLiteral("title"), title);
-    body.insert(QStringLiteral("content"), model->workbook());
-    QNetworkRequest request = Session::apiReq(QStringLiteral("/api/documents/") + id);
-    if (conditional && !openTag.isEmpty())
+    body.insert(QStringLiteral("title"), saving->title);
+    body.insert(QStringLiteral("content"), content);
+    QNetworkRequest request = Session::apiReq(QStringLiteral("/api/documents/") + saving->id);
+    if (!openTag.isEmpty())
         request.setRawHeader("If-Match", openTag);
     QNetworkReply *reply = Session::sendJson(net, Session::Verb::Put, request, body, QJsonDocument::Indented);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, id, title, sent, done] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, saving, content, state] {
         const Session::Reply result = Session::take(reply);
-        if (result.status == 412 && openId == id) {
-            conflicted(id, title, done);
+        // Another document may have been opened meanwhile; its workbook is not the one sent.
+        const bool stillOpen = openId == saving->id;
+        if (result.status == 412 && stillOpen && saving->merges < kMaxMerges) {
+            ++saving->merges;
+            fetchThenStore(saving);
             return;
         }
-        if (result.ok) {
-            // Another document may have been opened meanwhile; its cells are not the ones sent.
-            if (openId == id) {
-                model->markSaved(sent);
-                openTag = result.etag;
-            }
-            emit saved();
-        } else {
-            emit saveFailed(result.status);
+        if (!result.ok) {
+            finish(saving, false, Failure::fromStatus(result.status));
+            return;
         }
-        if (done)
-            done(result.ok);
+        if (stillOpen) {
+            model->markSaved(state);
+            openTag = result.etag;
+            baseContent = content;
+        }
+        finish(saving, true);
     });
 }
 
-void DocumentLifecycle::conflicted(const QString &id, const QString &title, std::function<void(bool)> done)
+void DocumentLifecycle::finish(const std::shared_ptr<Saving> &saving, bool stored, const Failure &failure)
 {
-    const ConflictChoice choice = conflictHandler ? conflictHandler() : ConflictChoice::Cancel;
-    if (choice == ConflictChoice::Overwrite) {
-        store(id, title, false, done);
-        return;
-    }
-    emit saveFailed(412);
-    if (done)
-        done(false);
-    if (choice == ConflictChoice::OpenTheirs) {
-        // The handler set the edits aside; the sheet becomes what is stored now.
-        openDoc(id);
-    }
+    if (stored)
+        emit saved(saving->merged);
+    else
+        emit saveFailed(failure);
+    if (saving->done)
+        saving->done(stored);
 }

@@ -1,16 +1,27 @@
-// Where the workbook stands on the service: the user's document list, the open document's id and
-// what was last stored, and the requests that create, open and save documents. It fills the sheet
-// model when a document opens and tells the model what a save stored; the window hears the
-// outcomes through signals. Every reply is handled asynchronously.
-// Two rules keep edits from being lost: a document that arrives after the user edited the sheet
-// while it was on its way replaces nothing unless the replace check allows it, and a save names
-// the revision it builds on (If-Match), so a save over another device's newer one is refused and
-// handed to the conflict handler instead of overwriting it.
+// Where the workbook stands on the service: the user's document list, the open document's id,
+// its revision and the content last opened or stored there, and the requests that create, open
+// and save documents. It fills the sheet model when a document opens and tells the model what a
+// save stored; the window hears the outcomes through signals. Every reply is handled
+// asynchronously.
+//
+// Rules that keep edits from being lost:
+// - A document that arrives after the user edited the sheet while it was on its way replaces
+//   nothing unless the replace check allows it.
+// - Every save names the revision it builds on (If-Match), the first of a new document too. A
+//   service that sent no revision is asked for it before the save; one that keeps none has its
+//   stored content read before each save instead.
+// - A save that meets another device's newer version merges the two, cell by cell, against the
+//   version opened here, and saves the merge; only cells both changed differently are put to the
+//   conflict handler.
 #pragma once
 
+#include "failure.h"
+
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,23 +47,28 @@ public:
 
     // The open document, empty while none is.
     QString docId() const { return openId; }
+    // The title of a listed document, kUntitled for one not listed.
+    QString titleOf(const QString &id) const;
 
     // Asked when a document arrives over edits made while it was on its way; true lets it replace
     // them (the check may save them first). Without a check it never does.
     void setReplaceCheck(std::function<bool()> check) { replaceCheck = std::move(check); }
-    // Asked when a save is refused because the document changed elsewhere since it was opened or
-    // last saved here. Without a handler the save fails.
-    void setConflictHandler(std::function<ConflictChoice()> handler) { conflictHandler = std::move(handler); }
+    // Asked with the cells both devices changed differently, when a save meets another device's
+    // version. Without a handler the save fails.
+    void setConflictHandler(std::function<ConflictChoice(const QStringList &cells)> handler)
+    {
+        conflictHandler = std::move(handler);
+    }
 
     // Asks for the list; with openFirst, then opens its first document or, when it is empty,
     // creates one.
     void refreshList(bool openFirst);
-    // Creates an empty workbook on the service and makes it the open document.
+    // Creates an empty workbook on the service, makes it the open document and empties the sheet.
     void newDoc();
-    // Replaces the model's cells with the document's once it arrives; of several opens on their
-    // way, only the last one asked for counts.
+    // Replaces the workbook with the document's once it arrives; of several opens on their way,
+    // only the last one asked for counts.
     void openDoc(const QString &id);
-    // Stores the cells as they are now under title (kUntitled when empty) into the open document,
+    // Stores the workbook as it is now under title (kUntitled when empty) into the open document,
     // or into a new one when none is open, so a save never drops edits; done(stored) follows the
     // outcome signal.
     void save(const QString &title, std::function<void(bool stored)> done = {});
@@ -60,25 +76,33 @@ public:
 signals:
     void listed(const QList<DocumentLifecycle::Entry> &documents);
     void opened();
-    // status: the HTTP status of the refusal, 0 when the service was not reached.
-    void openFailed(int status);
+    // A new, empty workbook is open.
+    void created();
+    void openFailed(const Failure &failure);
     // The document arrived, but the replace check kept the edits made meanwhile.
     void openDeclined();
-    void saved();
-    void saveFailed(int status);
+    // merged: the save brought in changes another device had stored meanwhile.
+    void saved(bool merged);
+    void saveFailed(const Failure &failure);
 
 private:
+    struct Saving;
     void create(std::function<void(bool created)> then);
-    // conditional: name the revision this program last saw, when the service told it one.
-    void store(const QString &id, const QString &title, bool conditional, std::function<void(bool)> done);
-    void conflicted(const QString &id, const QString &title, std::function<void(bool)> done);
+    // Learns what the service holds now, then writes the workbook over it.
+    void fetchThenStore(const std::shared_ptr<Saving> &saving);
+    // Merges the stored content into the workbook when it differs from the base; false when the
+    // user kept their version back (the save then ends).
+    bool mergeIn(const std::shared_ptr<Saving> &saving, const QJsonObject &stored);
+    void store(const std::shared_ptr<Saving> &saving);
+    void finish(const std::shared_ptr<Saving> &saving, bool stored, const Failure &failure = {});
 
     QNetworkAccessManager *net;
     SheetModel *model;
+    QList<Entry> entries;
     QString openId;
     QByteArray openTag; // the open document's revision as last fetched or stored; empty when unknown
+    QJsonObject baseContent; // the content the service held when it was last opened or stored here
     QString pendingOpen; // the latest document asked for and not yet arrived
-    quint64 edits = 0; // counts the model's changes, to tell whether any came while an open was on its way
     std::function<bool()> replaceCheck;
-    std::function<ConflictChoice()> conflictHandler;
+    std::function<ConflictChoice(const QStringList &)> conflictHandler;
 };

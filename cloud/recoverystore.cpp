@@ -2,8 +2,6 @@
 // becomes part of a path.
 #include "recoverystore.h"
 
-#include "model/workbook.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -40,7 +38,7 @@ QString RecoveryStore::fileName(Kind kind, const QString &docId) const
     return dir + QLatin1Char('/') + kindName(kind) + QLatin1Char('-') + name + QStringLiteral(".json");
 }
 
-bool RecoveryStore::keep(Kind kind, const QString &docId, const QString &title, const QHash<QString, QString> &cells)
+bool RecoveryStore::keep(Kind kind, const QString &docId, const QString &title, const QJsonObject &content)
 {
     if (!QDir().mkpath(dir)) {
         error = QStringLiteral("cannot create %1").arg(dir);
@@ -50,7 +48,7 @@ bool RecoveryStore::keep(Kind kind, const QString &docId, const QString &title, 
     const QJsonObject entry{{QStringLiteral("document"), docId},
                             {QStringLiteral("title"), title},
                             {QStringLiteral("written"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                            {QStringLiteral("content"), Workbook::write(cells)}};
+                            {QStringLiteral("content"), content}};
     // QSaveFile writes a temporary file and renames it over the entry only once it is complete and
     // synced, so a kill at any moment leaves the old entry or the new one, never half of one.
     QSaveFile file(fileName(kind, docId));
@@ -80,7 +78,7 @@ QList<RecoveryStore::Entry> RecoveryStore::entries() const
             Entry entry{kind, json.value(QStringLiteral("document")).toString(),
                         json.value(QStringLiteral("title")).toString(),
                         QDateTime::fromString(json.value(QStringLiteral("written")).toString(), Qt::ISODateWithMs),
-                        Workbook::read(json.value(QStringLiteral("content")).toObject())};
+                        json.value(QStringLiteral("content")).toObject()};
             // Only a file this store wrote for that id counts; anything else in the folder is left alone.
             if (entry.written.isValid() && fileName(kind, entry.docId) == file.fileName())
                 found.append(entry);

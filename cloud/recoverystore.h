@@ -6,7 +6,7 @@
 #pragma once
 
 #include <QDateTime>
-#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -22,14 +22,14 @@ public:
         QString docId; // empty: a workbook with no document yet
         QString title;
         QDateTime written; // UTC
-        QHash<QString, QString> cells;
+        QJsonObject content; // the workbook content as it stood
     };
 
     // folder defaults to "recovery" under the program's writable data location.
     explicit RecoveryStore(const QString &folder = QString());
 
     // Replaces the entry of kind for docId; false, with lastError set, when it could not be written.
-    bool keep(Kind kind, const QString &docId, const QString &title, const QHash<QString, QString> &cells);
+    bool keep(Kind kind, const QString &docId, const QString &title, const QJsonObject &content);
     void remove(Kind kind, const QString &docId);
     void remove(const Entry &entry) { remove(entry.kind, entry.docId); }
     // Every readable entry, the most recently written first.

@@ -203,15 +203,25 @@ Formula::Value Formula::cutShort()
 
 QString Formula::eval(const QString &src)
 {
-    return evalShown(src, nullptr);
+    return evalShown(src, nullptr).text;
 }
 
-QString Formula::evalCell(const QString &key, const QString &src)
+Formula::Shown Formula::shownOf(const Value &value)
+{
+    const Value shown = scalar(value);
+    const QString text = toStr(shown);
+    // A number too large to write, or not a number at all, is written as the number error.
+    if (shown.kind == Value::Num && text == Error::num())
+        return {text, Value::Err, false};
+    return {text, shown.kind, false};
+}
+
+Formula::Shown Formula::evalCell(const QString &key, const QString &src)
 {
     return evalShown(src, &key);
 }
 
-QString Formula::evalShown(const QString &src, const QString *key)
+Formula::Shown Formula::evalShown(const QString &src, const QString *key)
 {
     // A view, not a copy: parsed() copies the text only when it is new.
     const QString body = src.startsWith(QLatin1Char('=')) ? QString::fromRawData(src.constData() + 1, src.size() - 1)
@@ -222,33 +232,24 @@ QString Formula::evalShown(const QString &src, const QString *key)
     // its own key was never read and its place on the path made no difference.
     const int slot = key ? PassCache::slotOf(*key) : -1;
     if (key && caching) {
-        if (const Value *known = knownInPass(*key, slot)) {
-            const Value shownValue = scalar(*known);
-            lastCut = false;
-            lastNumber = shownValue.kind == Value::Num;
-            return toStr(shownValue);
-        }
+        if (const Value *known = knownInPass(*key, slot))
+            return shownOf(*known);
     }
     Evaluation evaluation(std::max(Bounds::kFloorWork, Bounds::kPassWork - pass->workUsed));
     // A cell source that calls eval() again finds the table lent out and builds its own.
     evaluation.path.swap(spareTable);
     Running running(*this, evaluation);
-    QString shown;
+    Shown shown;
     try {
         const std::shared_ptr<Node> tree = parsed(body);
         const Value v = tree ? evalFormula(tree, evaluation.path) : cutShort();
-        const Value shownValue = scalar(v);
-        shown = evaluation.cut ? Error::err() : toStr(shownValue);
-        lastCut = evaluation.cut;
-        lastNumber = !evaluation.cut && shownValue.kind == Value::Num;
+        shown = evaluation.cut ? Shown{Error::err(), Value::Err, true} : shownOf(v);
         // Evaluated with nothing on the path and no cut met, the cell has the value any other
         // formula reading it would find.
         if (key && caching && !evaluation.cut && evaluation.cuts == 0)
             pass->insert(*key, slot, v);
     } catch (...) {
-        shown = Error::err();
-        lastCut = true;
-        lastNumber = false;
+        shown = {Error::err(), Value::Err, true};
     }
     pass->workUsed += evaluation.workUsed;
     spareTable.swap(evaluation.path);

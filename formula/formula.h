@@ -150,10 +150,19 @@ public:
     void setCaching(bool on) { caching = on; }
     bool isCaching() const { return caching; }
 
+    // What a cell shows: the text, the kind of the value behind it (Value::Num, Str, Bool, Empty or
+    // Err; never Range, which shows its top-left cell) and whether a bound cut its evaluation
+    // short, so that nobody reads the text again to learn what the engine knew.
+    struct Shown {
+        QString text;
+        int kind = Value::Empty;
+        bool cut = false;
+    };
+
     QString eval(const QString &src);
-    // eval() of the raw text of the cell `key`. Inside a Pass, a value that met no cycle cut is
-    // then remembered under the key, as if another formula had read the cell.
-    QString evalCell(const QString &key, const QString &src);
+    // eval() of the raw text of the cell `key`, with its kind. Inside a Pass, a value that met no
+    // cycle cut is then remembered under the key, as if another formula had read the cell.
+    Shown evalCell(const QString &key, const QString &src);
     // Inside a Pass: the value remembered for a cell, or null. Row and column, when given, are
     // those of a key of one letter and a row number, as for knownSource.
     const Value *remembered(const QString &key, int row = -1, int col = -1) const;
@@ -164,10 +173,6 @@ public:
     // are, so the source need not read them from the key, which may then be empty; otherwise both
     // are -1 and the key is given.
     std::function<const Value *(const QString &key, int row, int col)> knownSource;
-    // Whether the last eval() or evalCell() was cut short by a bound or failed.
-    bool lastWasCut() const { return lastCut; }
-    // Whether the last eval() or evalCell() showed a number: its text is then numberText()'s.
-    bool lastWasNumber() const { return lastNumber; }
     // How much of the pass's work allowance is spent, from 0 to 1 and beyond; 0 outside a pass.
     double passWorkShare() const;
 
@@ -196,6 +201,8 @@ public:
     static double toSerial(const QDate &d);
     static QDate fromSerial(double x);
     static QString numberText(double x);
+    // What a value shows in a cell, with its kind.
+    static Shown shownOf(const Value &value);
 
     // Tokenizer and reference syntax.
     static QList<Tok> tokenize(const QString &src);
@@ -253,14 +260,12 @@ private:
     bool plainArithmetic(const Node &root, double &result);
     bool arithmeticOf(const Node &n, int depth, qint64 &nodes, double &result);
     static std::shared_ptr<const Reads> readsOf(const std::shared_ptr<Node> &tree);
-    QString evalShown(const QString &src, const QString *key);
+    Shown evalShown(const QString &src, const QString *key);
     std::shared_ptr<Node> parsed(const QString &body);
     bool charge(qint64 steps = 1);
     Value cutShort();
 
     bool caching = true;
-    bool lastCut = false;
-    bool lastNumber = false;
     std::unique_ptr<PassCache> pass; // lives for one pass
     std::unique_ptr<PassCache> sparePass; // the last pass's, emptied, for the next
     // Trees by formula text, kept across passes within the bounds of formula_p.h; the texts in

@@ -4,6 +4,11 @@
 
 namespace NumberFormat {
 
+bool isWord(const QString &word)
+{
+    return word == QLatin1String("currency") || word == QLatin1String("percent") || word == QLatin1String("comma");
+}
+
 QString apply(const QString &word, const QString &shown)
 {
     if (word.isEmpty())

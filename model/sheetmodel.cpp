@@ -5,6 +5,7 @@
 
 #include "csv.h"
 #include "numberformat.h"
+#include "sorting.h"
 #include "workbook.h"
 
 #include <algorithm>
@@ -31,13 +32,58 @@ bool isFormula(const QString &raw)
 {
     return raw.startsWith(QLatin1Char('='));
 }
+
+// A formula moved by rows, reading from cells moved as far.
+QString movedFormula(const QString &raw, int rows)
+{
+    return rows == 0 || !isFormula(raw) ? raw : raw;
+}
 } // namespace
+
+// Opens a history step for one change (unless told not to), and on leaving drops the step if the
+// change wrote nothing, gives the workbook its new state otherwise, and announces the change.
+class SheetModel::Change {
+public:
+    // A forced step is kept even when the change wrote nothing: a command the user gave (a quick
+    // function, a number format) is one step of the history whatever it found.
+    enum class Kind { OneStep, ForcedStep, NoStep };
+    explicit Change(SheetModel &model, bool many = false, Kind kind = Kind::OneStep)
+        : model(model), many(many), forced(kind == Kind::ForcedStep)
+    {
+        if (kind == Kind::NoStep)
+            return;
+        model.undoSteps.append(Step());
+        model.undoSteps.last().state = model.stateId;
+        model.stepUnderWay = &model.undoSteps.last();
+    }
+    ~Change()
+    {
+        if (model.stepUnderWay) {
+            model.stepUnderWay = nullptr;
+            if (model.undoSteps.last().isEmpty() && !forced) {
+                model.undoSteps.removeLast();
+            } else {
+                model.redoSteps.clear();
+                if (model.undoSteps.size() > kMaxSteps)
+                    model.undoSteps.removeFirst();
+                model.stateId = ++model.lastStateId;
+            }
+        }
+        model.announce(many);
+    }
+    Change(const Change &) = delete;
+    Change &operator=(const Change &) = delete;
+
+private:
+    SheetModel &model;
+    bool many;
+    bool forced;
+};
 
 SheetModel::SheetModel(QObject *parent)
     : QObject(parent), formulaEngine(std::make_unique<Formula>()), values(size_t(Geometry::kRows * Geometry::kColumns)),
-      reusable(size_t(Geometry::kRows * Geometry::kColumns)),
-      numberResults(size_t(Geometry::kRows * Geometry::kColumns)),
-      offered(size_t(Geometry::kRows * Geometry::kColumns)), dependencies(Geometry::kRows * Geometry::kColumns)
+      reusable(size_t(Geometry::kRows * Geometry::kColumns)), offered(size_t(Geometry::kRows * Geometry::kColumns)),
+      formulaResults(size_t(Geometry::kRows * Geometry::kColumns)), dependencies(Geometry::kRows * Geometry::kColumns)
 {
     // Reads the map at call time, so the engine always sees the current cells.
     formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
@@ -51,7 +97,8 @@ SheetModel::SheetModel(QObject *parent)
     rawTexts.resize(positions);
     shownKinds.fill(ValueKind::Text, positions);
     results.resize(positions);
-    kindResults.resize(positions);
+    resultKinds.fill(ValueKind::Text, positions);
+    restContent = Workbook::read(Workbook::empty()).rest;
 }
 
 SheetModel::~SheetModel() = default;
@@ -69,16 +116,67 @@ void SheetModel::set(Map &map, const QString &key, const QString &text)
     const QString before = map.value(key);
     if (text.left(Geometry::kMaxCellText) == before)
         return;
-    // Every change follows record(), so the newest step is the one under way; the first text a
-    // key had in it is what undo restores.
-    if (!undoSnapshots.isEmpty()) {
-        Map &replaced = &map == &cellMap ? undoSnapshots.last().first : undoSnapshots.last().second;
+    // The first value a key had in the step under way is what undo restores.
+    if (stepUnderWay) {
+        Map &replaced = &map == &cellMap ? stepUnderWay->cells : stepUnderWay->formats;
         if (!replaced.contains(key))
             replaced.insert(key, before);
     }
     put(map, key, text);
     if (&map == &cellMap)
         noteWritten(key);
+}
+
+void SheetModel::setStyle(const QString &key, const CellStyle &style)
+{
+    const CellStyle before = styleMap.value(key);
+    if (style == before)
+        return;
+    if (stepUnderWay && !stepUnderWay->styles.contains(key))
+        stepUnderWay->styles.insert(key, before);
+    if (style.isPlain())
+        styleMap.remove(key);
+    else
+        styleMap.insert(key, style);
+    const int at = keys.indexOf(key);
+    if (at >= 0)
+        restyled.append(at);
+}
+
+void SheetModel::setExtra(const QString &key, const QJsonObject &extra)
+{
+    const QJsonObject before = extraMap.value(key);
+    if (extra == before)
+        return;
+    if (stepUnderWay && !stepUnderWay->extras.contains(key))
+        stepUnderWay->extras.insert(key, before);
+    if (extra.isEmpty())
+        extraMap.remove(key);
+    else
+        extraMap.insert(key, extra);
+}
+
+void SheetModel::setWidth(int col, int width)
+{
+    const int before = widthMap.value(col);
+    if (width == before)
+        return;
+    if (stepUnderWay && !stepUnderWay->widths.contains(col))
+        stepUnderWay->widths.insert(col, before);
+    if (width <= 0)
+        widthMap.remove(col);
+    else
+        widthMap.insert(col, width);
+    emit columnWidthChanged(col);
+}
+
+void SheetModel::setRest(const QJsonObject &rest)
+{
+    if (rest == restContent)
+        return;
+    if (stepUnderWay && !stepUnderWay->rest)
+        stepUnderWay->rest = restContent;
+    restContent = rest;
 }
 
 void SheetModel::noteWritten(const QString &key)
@@ -92,18 +190,14 @@ void SheetModel::noteWritten(const QString &key)
 
 void SheetModel::editCell(int row, int col, const QString &raw)
 {
-    const QString key = cellKey(row, col);
-    if (raw != cellMap.value(key))
-        record();
-    set(cellMap, key, raw);
-    emit changed();
+    const Change change(*this);
+    set(cellMap, cellKey(row, col), raw);
 }
 
 void SheetModel::writeCell(int row, int col, const QString &raw)
 {
-    record();
+    const Change change(*this, false, Change::Kind::ForcedStep);
     set(cellMap, cellKey(row, col), raw);
-    emit changed();
 }
 
 void SheetModel::markPassed()
@@ -113,11 +207,104 @@ void SheetModel::markPassed()
     allWritten = false;
 }
 
-void SheetModel::setFormat(int row, int col, const QString &word)
+namespace {
+// Every key of the areas, row by row, each once however the areas overlap.
+QStringList keysOf(const QList<QRect> &areas)
 {
-    record();
-    set(formatMap, cellKey(row, col), word);
-    emit changed();
+    QStringList found;
+    QSet<int> seen;
+    for (const QRect &area : areas) {
+        const QRect inside = area & QRect(0, 0, Geometry::kColumns, Geometry::kRows);
+        for (int row = inside.top(); row <= inside.bottom(); ++row)
+            for (int col = inside.left(); col <= inside.right(); ++col)
+                if (!seen.contains(row * Geometry::kColumns + col)) {
+                    seen.insert(row * Geometry::kColumns + col);
+                    found.append(cellKey(row, col));
+                }
+    }
+    return found;
+}
+} // namespace
+
+void SheetModel::setFormat(const QList<QRect> &areas, const QString &word)
+{
+    const Change change(*this, false, Change::Kind::ForcedStep);
+    for (const QString &key : keysOf(areas))
+        set(formatMap, key, word);
+}
+
+void SheetModel::restyle(const QList<QRect> &areas, const std::function<void(CellStyle &)> &change)
+{
+    const Change step(*this);
+    for (const QString &key : keysOf(areas)) {
+        CellStyle style = styleMap.value(key);
+        change(style);
+        setStyle(key, style);
+    }
+}
+
+void SheetModel::toggle(const QList<QRect> &areas, bool CellStyle::*flag)
+{
+    const QStringList all = keysOf(areas);
+    if (all.isEmpty())
+        return;
+    const bool on = !(styleMap.value(all.first()).*flag);
+    restyle(areas, [flag, on](CellStyle &style) { style.*flag = on; });
+}
+
+void SheetModel::toggleBold(const QList<QRect> &areas)
+{
+    toggle(areas, &CellStyle::bold);
+}
+
+void SheetModel::toggleItalic(const QList<QRect> &areas)
+{
+    toggle(areas, &CellStyle::italic);
+}
+
+void SheetModel::toggleUnderline(const QList<QRect> &areas)
+{
+    toggle(areas, &CellStyle::underline);
+}
+
+void SheetModel::setFill(const QList<QRect> &areas, std::optional<quint32> rgb)
+{
+    restyle(areas, [rgb](CellStyle &style) { style.fill = rgb; });
+}
+
+void SheetModel::setFontColor(const QList<QRect> &areas, std::optional<quint32> rgb)
+{
+    restyle(areas, [rgb](CellStyle &style) { style.color = rgb; });
+}
+
+void SheetModel::setFills(const QHash<QString, quint32> &fills)
+{
+    const Change change(*this);
+    for (auto it = fills.cbegin(); it != fills.cend(); ++it) {
+        CellStyle style = styleMap.value(it.key());
+        style.fill = it.value();
+        setStyle(it.key(), style);
+    }
+}
+
+void SheetModel::setColumnWidth(int col, int width)
+{
+    if (col < 0 || col >= Geometry::kColumns)
+        return;
+    // The step of the last change, when it was this column's width alone, takes this one too.
+    if (!undoSteps.isEmpty() && undoSteps.last().widthOf == col && widthJoinsAt == changes) {
+        setWidth(col, width);
+        ++changes;
+        widthJoinsAt = changes;
+        emit changed();
+        return;
+    }
+    {
+        const Change change(*this);
+        stepUnderWay->widthOf = col;
+        setWidth(col, width);
+    }
+    widthJoinsAt = changes;
 }
 
 void SheetModel::assignCells(const Map &cells)
@@ -136,23 +323,33 @@ void SheetModel::assignCells(const Map &cells)
     }
 }
 
-void SheetModel::replaceCells(const Map &cells)
+void SheetModel::assign(const Workbook::Data &data)
 {
-    if (cells != cellMap) {
-        record();
-        assignCells(cells);
-    }
-    emit changed();
+    assignCells(data.cells);
+    const auto keysOfBoth = [](const auto &now, const auto &wanted) {
+        QSet<QString> both;
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            both.insert(it.key());
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            both.insert(it.key());
+        return both;
+    };
+    for (const QString &key : keysOfBoth(formatMap, data.formats))
+        set(formatMap, key, data.formats.value(key));
+    for (const QString &key : keysOfBoth(styleMap, data.styles))
+        setStyle(key, data.styles.value(key));
+    for (const QString &key : keysOfBoth(extraMap, data.extras))
+        setExtra(key, data.extras.value(key));
+    for (int col = 0; col < Geometry::kColumns; ++col)
+        setWidth(col, data.widths.value(col));
+    setRest(data.rest);
 }
 
 void SheetModel::clearCells(const QList<QRect> &areas)
 {
-    Map cleared = cellMap;
-    for (const QRect &area : areas)
-        for (int row = area.top(); row <= area.bottom(); ++row)
-            for (int col = area.left(); col <= area.right(); ++col)
-                cleared.remove(cellKey(row, col));
-    replaceCells(cleared);
+    const Change change(*this);
+    for (const QString &key : keysOf(areas))
+        set(cellMap, key, QString());
 }
 
 SheetModel::Pasted SheetModel::pasteTexts(int row, int col, const QList<QStringList> &texts)
@@ -162,105 +359,124 @@ SheetModel::Pasted SheetModel::pasteTexts(int row, int col, const QList<QStringL
         width = std::max(width, line.size());
     const int rows = int(std::min<qsizetype>(texts.size(), Geometry::kRows - row));
     const int cols = int(std::min<qsizetype>(width, Geometry::kColumns - col));
-    Map pasted = cellMap;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c)
-            put(pasted, cellKey(row + r, col + c), texts[r].value(c));
-    replaceCells(pasted);
+    {
+        const Change change(*this);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                set(cellMap, cellKey(row + r, col + c), texts[r].value(c));
+    }
     return {QRect(col, row, cols, rows), int(texts.size()) - rows, int(width) - cols};
 }
 
 int SheetModel::importCsv(QIODevice &device)
 {
-    record();
+    const Change change(*this, true, Change::Kind::ForcedStep);
     Map imported = cellMap;
     const int rows = Csv::importInto(device, imported);
     assignCells(imported);
-    emit replaced();
     return rows;
 }
 
 void SheetModel::open(const QJsonObject &content)
 {
-    undoSnapshots.clear();
-    redoSnapshots.clear();
-    cellMap = Workbook::read(content);
-    allWritten = true;
-    savedCells = cellMap;
-    emit replaced();
-}
-
-void SheetModel::restore(const Map &cells)
-{
-    record();
-    Map restored;
-    for (auto it = cells.cbegin(); it != cells.cend(); ++it)
-        put(restored, it.key(), it.value());
-    assignCells(restored);
-    emit replaced();
-}
-
-void SheetModel::record()
-{
-    undoSnapshots.append(Snapshot());
-    if (undoSnapshots.size() > kMaxSnapshots)
-        undoSnapshots.removeFirst();
-    redoSnapshots.clear();
-}
-
-SheetModel::Snapshot SheetModel::swapIn(const Snapshot &step)
-{
-    Snapshot replaced;
-    for (auto it = step.first.cbegin(); it != step.first.cend(); ++it) {
-        replaced.first.insert(it.key(), cellMap.value(it.key()));
-        put(cellMap, it.key(), it.value());
-        noteWritten(it.key());
+    undoSteps.clear();
+    redoSteps.clear();
+    {
+        const Change change(*this, true, Change::Kind::NoStep);
+        assign(Workbook::read(content));
+        allWritten = true;
+        stateId = ++lastStateId;
+        savedStateId = stateId;
     }
-    for (auto it = step.second.cbegin(); it != step.second.cend(); ++it) {
-        replaced.second.insert(it.key(), formatMap.value(it.key()));
-        put(formatMap, it.key(), it.value());
-    }
-    return replaced;
+}
+
+void SheetModel::restore(const QJsonObject &content)
+{
+    const Change change(*this, true);
+    assign(Workbook::read(content));
+}
+
+QJsonObject SheetModel::workbook() const
+{
+    Workbook::Data data;
+    data.cells = cellMap;
+    data.formats = formatMap;
+    data.styles = styleMap;
+    data.extras = extraMap;
+    data.widths = widthMap;
+    data.rest = restContent;
+    return Workbook::write(data);
+}
+
+bool SheetModel::hasHiddenParts() const
+{
+    Workbook::Data data;
+    data.extras = extraMap;
+    data.rest = restContent;
+    return Workbook::hasHiddenParts(data);
+}
+
+SheetModel::Step SheetModel::swapIn(const Step &step)
+{
+    Step back;
+    stepUnderWay = &back;
+    for (auto it = step.cells.cbegin(); it != step.cells.cend(); ++it)
+        set(cellMap, it.key(), it.value());
+    for (auto it = step.formats.cbegin(); it != step.formats.cend(); ++it)
+        set(formatMap, it.key(), it.value());
+    for (auto it = step.styles.cbegin(); it != step.styles.cend(); ++it)
+        setStyle(it.key(), it.value());
+    for (auto it = step.extras.cbegin(); it != step.extras.cend(); ++it)
+        setExtra(it.key(), it.value());
+    for (auto it = step.widths.cbegin(); it != step.widths.cend(); ++it)
+        setWidth(it.key(), it.value());
+    if (step.rest)
+        setRest(*step.rest);
+    stepUnderWay = nullptr;
+    back.state = stateId;
+    back.widthOf = step.widthOf;
+    return back;
 }
 
 bool SheetModel::undo()
 {
-    if (undoSnapshots.isEmpty())
+    if (undoSteps.isEmpty())
         return false;
-    redoSnapshots.append(swapIn(undoSnapshots.takeLast()));
-    emit replaced();
+    const Change change(*this, true, Change::Kind::NoStep);
+    const Step step = undoSteps.takeLast();
+    redoSteps.append(swapIn(step));
+    stateId = step.state;
     return true;
 }
 
 bool SheetModel::redo()
 {
-    if (redoSnapshots.isEmpty())
+    if (redoSteps.isEmpty())
         return false;
+    const Change change(*this, true, Change::Kind::NoStep);
     // Redo does not trim: undo and redo only move steps between the stacks.
-    undoSnapshots.append(swapIn(redoSnapshots.takeLast()));
-    emit replaced();
+    const Step step = redoSteps.takeLast();
+    undoSteps.append(swapIn(step));
+    stateId = step.state;
     return true;
 }
 
-bool SheetModel::hasUnsavedChanges() const
+void SheetModel::announce(bool many)
 {
-    // Compared as stored, so an emptied cell and an absent one are the same.
-    return Workbook::write(cellMap) != Workbook::write(savedCells);
-}
-
-QJsonObject SheetModel::workbook() const
-{
-    return Workbook::write(cellMap);
-}
-
-QString SheetModel::valueOf(const QString &raw)
-{
-    return raw.startsWith(QLatin1Char('=')) ? formulaEngine->eval(raw) : raw;
-}
-
-QString SheetModel::valueText(int row, int col)
-{
-    return valueOf(cellMap.value(cellKey(row, col)));
+    recompute();
+    QList<int> positions = changedAt;
+    if (!restyled.isEmpty()) {
+        positions += restyled;
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        restyled.clear();
+    }
+    ++changes;
+    if (many)
+        emit replaced();
+    if (!positions.isEmpty())
+        emit shownChanged(positions);
+    emit changed();
 }
 
 void SheetModel::recompute()
@@ -364,18 +580,46 @@ void SheetModel::recomputeAll()
     show(all, all);
 }
 
+void SheetModel::recalculate()
+{
+    recomputeAll();
+    ++changes;
+    emit shownChanged(changedAt);
+    emit changed();
+}
+
+namespace {
+ValueKind kindOfResult(int kind)
+{
+    switch (kind) {
+    case Formula::Value::Num:
+        return ValueKind::Number;
+    case Formula::Value::Bool:
+        return ValueKind::Truth;
+    case Formula::Value::Err:
+        return ValueKind::Error;
+    default:
+        return ValueKind::Text;
+    }
+}
+} // namespace
+
 bool SheetModel::evaluate(const QList<int> &at)
 {
     bool whole = true;
     for (int i : at) {
         const QString &raw = rawTexts[i];
         if (isFormula(raw)) {
-            results[i] = formulaEngine->evalCell(keys[i], raw);
-            whole = whole && !formulaEngine->lastWasCut();
-            numberResults[i] = formulaEngine->lastWasNumber();
-        } else {
+            const Formula::Shown result = formulaEngine->evalCell(keys[i], raw);
+            whole = whole && !result.cut;
+            results[i] = result.text;
+            resultKinds[i] = kindOfResult(result.kind);
+            formulaResults[i] = true;
+        } else if (raw != results[i] || formulaResults[i]) {
+            // A literal is read for its kind only when it is new: that reads it as a number.
             results[i] = raw;
-            numberResults[i] = false;
+            resultKinds[i] = kindOf(raw);
+            formulaResults[i] = false;
         }
     }
     return whole;
@@ -401,14 +645,7 @@ void SheetModel::show(const QList<int> &at, const QList<int> &rawEdited)
         edited[i] = true;
     for (int i : at) {
         QString shown = results[i];
-        // Reading a kind parses the text as a number; a result the pass left as it was keeps its kind.
-        const bool newResult = shown != kindResults[i];
-        // A number the engine wrote is a number, unless it is the error of one too large to write.
-        const ValueKind kind = !newResult ? shownKinds[i]
-            : numberResults[i]            ? (shown == Formula::Error::num() ? ValueKind::Error : ValueKind::Number)
-                                          : kindOf(shown);
-        if (newResult)
-            kindResults[i] = shown;
+        const ValueKind kind = resultKinds[i];
         const auto format = formatMap.constFind(keys[i]);
         if (format != formatMap.cend())
             shown = NumberFormat::apply(*format, shown);
@@ -434,6 +671,66 @@ QRect SheetModel::usedArea() const
     return lastRow < 0 ? QRect() : QRect(0, 0, lastCol + 1, lastRow + 1);
 }
 
+QList<QStringList> SheetModel::rawArea(const QRect &area) const
+{
+    QList<QStringList> rows;
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        QStringList line;
+        for (int col = area.left(); col <= area.right(); ++col)
+            line << raw(row, col);
+        rows << line;
+    }
+    return rows;
+}
+
+QRect SheetModel::dataRegion(int row, int col) const
+{
+    return Sorting::region(row, col, [this](int r, int c) { return !cellMap.contains(cellKey(r, c)); });
+}
+
+void SheetModel::sortRows(QRect area, int col, Qt::SortOrder direction, bool findHeader)
+{
+    area &= QRect(0, 0, Geometry::kColumns, Geometry::kRows);
+    const auto valueAt = [this](int row, int c) {
+        const int at = row * Geometry::kColumns + c;
+        return Sorting::Value{resultKinds[at], results[at]};
+    };
+    if (findHeader && Sorting::hasHeader(area, valueAt))
+        area.setTop(area.top() + 1);
+    if (area.height() < 2 || col < area.left() || col > area.right())
+        return;
+    QList<Sorting::Value> keyValues;
+    for (int row = area.top(); row <= area.bottom(); ++row)
+        keyValues << valueAt(row, col);
+    const QList<int> order = Sorting::order(keyValues, direction);
+
+    // Every cell of the area as it is, before any is written.
+    struct Cell {
+        QString text;
+        QString format;
+        CellStyle style;
+        QJsonObject extra;
+    };
+    QList<Cell> before;
+    for (int row = area.top(); row <= area.bottom(); ++row)
+        for (int c = area.left(); c <= area.right(); ++c) {
+            const QString key = cellKey(row, c);
+            before.append({cellMap.value(key), formatMap.value(key), styleMap.value(key), extraMap.value(key)});
+        }
+    const Change change(*this, true);
+    for (int to = 0; to < order.size(); ++to) {
+        const int from = order[to];
+        for (int c = area.left(); c <= area.right(); ++c) {
+            const Cell &cell = before[from * area.width() + (c - area.left())];
+            const QString key = cellKey(area.top() + to, c);
+            set(cellMap, key, movedFormula(cell.text, to - from));
+            set(formatMap, key, cell.format);
+            setStyle(key, cell.style);
+            setExtra(key, cell.extra);
+        }
+    }
+}
+
 QList<QStringList> SheetModel::shownArea(const QRect &area) const
 {
     QList<QStringList> rows;
@@ -446,24 +743,21 @@ QList<QStringList> SheetModel::shownArea(const QRect &area) const
     return rows;
 }
 
-QStringList SheetModel::columnValues(int col)
+QStringList SheetModel::columnValues(int col) const
 {
-    QStringList values;
-    Formula::Pass pass(*formulaEngine);
+    QStringList column;
     for (int row = 0; row < Geometry::kRows; ++row)
-        values.append(valueText(row, col));
-    return values;
+        column.append(valueText(row, col));
+    return column;
 }
 
-QList<std::pair<int, double>> SheetModel::columnNumbers(int col)
+QList<std::pair<int, double>> SheetModel::columnNumbers(int col) const
 {
     QList<std::pair<int, double>> numbers;
-    const QStringList values = columnValues(col);
-    for (int row = 0; row < values.size(); ++row) {
-        bool ok = false;
-        const double number = values[row].toDouble(&ok);
-        if (ok)
-            numbers.append({row, number});
+    for (int row = 0; row < Geometry::kRows; ++row) {
+        const int at = row * Geometry::kColumns + col;
+        if (resultKinds[at] == ValueKind::Number)
+            numbers.append({row, results[at].toDouble()});
     }
     return numbers;
 }

@@ -1,14 +1,17 @@
-// The sheet's data and rules, with no widgets: the cell map (raw texts) and the format map, the
-// edit history, what was last opened or saved, and the recompute pass that turns every raw text
-// into the text the grid shows. Views listen to its two signals and never hold data of their own.
-// Invariant: every change of either map is preceded by record(), which opens its history step,
-// and is announced.
+// The workbook's data and rules, with no widgets: the shown sheet's raw texts, number formats,
+// cell styles and column widths, what the document holds besides (kept to be written back), the
+// edit history, which state was last opened or saved, and the recompute pass that turns every raw
+// text into the text a view shows. Views listen to its signals and hold no data of their own.
+// Invariant: every change is made inside a Change, which opens its history step, recomputes what
+// the change can reach and announces which positions now show something else.
 #pragma once
 
+#include "cellstyle.h"
 #include "dependencies.h"
 #include "formula/formula.h"
 #include "geometry.h"
 #include "valuekind.h"
+#include "workbook.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -18,7 +21,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,29 +34,69 @@ class SheetModel : public QObject {
 
 public:
     using Map = QHash<QString, QString>;
-    // One history step: for each key of the cell map and of the format map that the step changed,
-    // the text it had on the other side of the step (empty for an absent key).
-    using Snapshot = std::pair<Map, Map>;
+    using Styles = QHash<QString, CellStyle>;
+
+    // One history step: for each key the step changed, what it held on the other side of the step
+    // (empty text, no format, a plain style, no other keys or the default width for an absent
+    // one), and the state the sheet is in there.
+    struct Step {
+        Map cells;
+        Map formats;
+        Styles styles;
+        QHash<QString, QJsonObject> extras;
+        QHash<int, int> widths;
+        std::optional<QJsonObject> rest;
+        quint64 state = 0;
+        // A step of one column's width alone, which the next width of that column joins, so that
+        // dragging a column's edge is one step.
+        int widthOf = -1;
+
+        bool isEmpty() const
+        {
+            return cells.isEmpty() && formats.isEmpty() && styles.isEmpty() && extras.isEmpty() && widths.isEmpty()
+                && !rest;
+        }
+    };
 
     // Steps kept for undo; the oldest is dropped first.
-    static constexpr int kMaxSnapshots = 100;
+    static constexpr int kMaxSteps = 100;
 
     explicit SheetModel(QObject *parent = nullptr);
     ~SheetModel() override;
 
     const Map &cells() const { return cellMap; }
     const Map &formats() const { return formatMap; }
+    const Styles &styles() const { return styleMap; }
     QString raw(int row, int col) const { return cellMap.value(cellKey(row, col)); }
+    QString format(int row, int col) const { return formatMap.value(cellKey(row, col)); }
+    CellStyle style(int row, int col) const { return styleMap.value(cellKey(row, col)); }
+    // A column's width in pixels, or 0 for the view's default.
+    int columnWidth(int col) const { return widthMap.value(col); }
     Formula &engine() { return *formulaEngine; }
 
     // A user's edit of one cell: a history step only when the text is new, an announcement always.
     void editCell(int row, int col, const QString &raw);
     // A command's write of one cell (a quick function): always its own history step.
     void writeCell(int row, int col, const QString &raw);
-    // The cell's number format word; empty removes it.
-    void setFormat(int row, int col, const QString &word);
-    // Empties every cell of the areas (x a column, y a row), as one history step; formats stay, as
-    // they do when a cell is typed over.
+    // The number format word of every cell of the areas (x a column, y a row); empty removes it.
+    void setFormat(const QList<QRect> &areas, const QString &word);
+    void setFormat(int row, int col, const QString &word) { setFormat({QRect(col, row, 1, 1)}, word); }
+    // Styles of every cell of the areas, as one step each. A toggle follows the first cell of the
+    // first area: bold there makes every cell plain, and the other way round.
+    void toggleBold(const QList<QRect> &areas);
+    void toggleItalic(const QList<QRect> &areas);
+    void toggleUnderline(const QList<QRect> &areas);
+    // nullopt takes the colour away.
+    void setFill(const QList<QRect> &areas, std::optional<quint32> rgb);
+    void setFontColor(const QList<QRect> &areas, std::optional<quint32> rgb);
+    // Fills some cells, each its own colour, as one step (a colour scale).
+    void setFills(const QHash<QString, quint32> &fills);
+    // A column's width in pixels; 0 returns it to the view's default. Widths set one after another
+    // on one column make one step.
+    void setColumnWidth(int col, int width);
+
+    // Empties every cell of the areas, as one history step; formats and styles stay, as they do
+    // when a cell is typed over.
     void clearCells(const QList<QRect> &areas);
     // What a paste wrote, and how much of what was given lay beyond the sheet.
     struct Pasted {
@@ -63,33 +108,44 @@ public:
     // Short rows count as padded with empty texts, and an empty text empties its cell, so the
     // whole rectangle takes what was given; what lies beyond the sheet is left out.
     Pasted pasteTexts(int row, int col, const QList<QStringList> &texts);
+    // The block of data around a cell, bounded by empty rows and columns (Sorting::region).
+    QRect dataRegion(int row, int col) const;
+    // Orders the rows of area by their values in column col, as one history step that moves each
+    // row's texts, formats and styles together; a formula moved down or up reads from cells moved
+    // as far, its "$" parts aside. With findHeader, a first row that is a header stays.
+    void sortRows(QRect area, int col, Qt::SortOrder direction, bool findHeader);
     // Import CSV's rows into the cells, as one history step; returns the number of rows read.
     int importCsv(QIODevice &device);
-    // Replaces the cells with an opened document's: no history, nothing unsaved. Formats stay,
-    // since they are not part of a document.
+
+    // Replaces the whole workbook with an opened document's content: no history, nothing unsaved.
     void open(const QJsonObject &content);
+    // Makes the workbook content's as one history step, so that it is unsaved and undo returns to
+    // what was there (kept work restored, a merge with another device's version).
+    void restore(const QJsonObject &content);
+    // The workbook as it will be stored: the shown sheet and everything else the document held.
+    QJsonObject workbook() const;
+    // Whether the workbook holds something that this program does not show.
+    bool hasHiddenParts() const;
 
-    // Replaces the cells with recovered ones as one history step, so they are unsaved and undo
-    // returns to what was opened.
-    void restore(const Map &cells);
-
-    // Edit history. record() also serves commands that change neither map but must be undone
-    // with the grid (a colour scale).
-    void record();
+    // Edit history.
     bool undo();
     bool redo();
-    const QList<Snapshot> &undoStack() const { return undoSnapshots; }
-    const QList<Snapshot> &redoStack() const { return redoSnapshots; }
+    const QList<Step> &undoStack() const { return undoSteps; }
+    const QList<Step> &redoStack() const { return redoSteps; }
 
-    // Unsaved changes: what a save would store differs from what was last opened or saved.
-    bool hasUnsavedChanges() const;
-    // The cells as they will be stored, and the cells as they were stored (a save's outcome).
-    QJsonObject workbook() const;
-    void markSaved(const Map &stored) { savedCells = stored; }
+    // Every state the workbook takes has its own number; undo and redo return to earlier ones.
+    quint64 state() const { return stateId; }
+    // Counts every change and every announcement, so a listener can tell whether any came since.
+    quint64 changeCount() const { return changes; }
+    // Unsaved changes: the workbook is not in the state last opened or stored.
+    bool hasUnsavedChanges() const { return stateId != savedStateId; }
+    // A save stored the workbook as it was in state.
+    void markSaved(quint64 state) { savedStateId = state; }
 
     // The recompute pass: every position's shown text (a formula's result, rewritten by the
     // cell's number format), in one pass of the engine. A view reads both texts of a position as
-    // of the last pass: the shown one to display, the raw one to edit.
+    // of the last pass: the shown one to display, the raw one to edit. The model recomputes after
+    // each of its own changes; these are for callers that want it again.
     //
     // recompute() evaluates only what the changes since the last pass can reach: the edited
     // positions and every formula reading them, directly or through a range; every other value
@@ -98,6 +154,8 @@ public:
     // what a cell gets depends on the work the whole pass spends.
     void recompute();
     void recomputeAll();
+    // A full recompute, announced: what a user asks for to be sure every value is current.
+    void recalculate();
     // Row-major positions (row * Geometry::kColumns + column) whose shown text, its kind or the raw
     // text the last recompute changed.
     const QList<int> &changedPositions() const { return changedAt; }
@@ -105,41 +163,54 @@ public:
     const QString &shownRaw(int row, int col) const { return rawTexts[row * Geometry::kColumns + col]; }
     // The kind of the position's value before its number format, as of the last recompute.
     ValueKind shownKind(int row, int col) const { return shownKinds[row * Geometry::kColumns + col]; }
+    // The position's value as the sheet's tools read it, without its number format: the raw text
+    // or the formula's result, so a tool sees 0.5 where the grid may show 50%.
+    const QString &valueText(int row, int col) const { return results[row * Geometry::kColumns + col]; }
     // From A1 to the last row and the last column that hold a raw text; empty for an empty sheet.
     QRect usedArea() const;
     // The shown texts of an area inside the sheet, one list per row, as of the last recompute.
     QList<QStringList> shownArea(const QRect &area) const;
-
-    // A cell's value as the sheet's tools read it: the raw text or a formula's result, without
-    // its number format, so a tool sees 0.5 where the grid may show 50%.
-    QString valueText(int row, int col);
-    // The value texts of one column from the top, all in one pass of the engine.
-    QStringList columnValues(int col);
-    // The rows of one column whose value text reads as a number, with that number.
-    QList<std::pair<int, double>> columnNumbers(int col);
+    // The raw texts of an area inside the sheet, one list per row.
+    QList<QStringList> rawArea(const QRect &area) const;
+    // The value texts of one column from the top.
+    QStringList columnValues(int col) const;
+    // The rows of one column whose value is a number, with that number.
+    QList<std::pair<int, double>> columnNumbers(int col) const;
 
 signals:
-    // The maps changed; what the grid shows must be recomputed.
+    // Something changed, or a command ran that might have; the model has recomputed.
     void changed();
-    // The whole sheet was replaced (undo, redo, import, open): the grid starts afresh, so styles
-    // that live only on its items go.
+    // These positions (row-major) show something else now: a text, its kind or its style.
+    void shownChanged(const QList<int> &positions);
+    // Many cells changed at once (undo, redo, an import, an open): marks a view keeps on positions
+    // of its own no longer belong to them.
     void replaced();
+    void columnWidthChanged(int col);
 
 private:
+    class Change;
+    friend class Change;
+
     static void put(Map &map, const QString &key, const QString &text);
-    // Writes one text of either map, noting in the newest history step the text it replaces and,
-    // for a cell, its position for the next recompute.
+    // The writes of a change, each noting in the step under way what it replaces.
     void set(Map &map, const QString &key, const QString &text);
+    void setStyle(const QString &key, const CellStyle &style);
+    void setExtra(const QString &key, const QJsonObject &extra);
+    void setWidth(int col, int width);
+    void setRest(const QJsonObject &rest);
     void noteWritten(const QString &key);
-    // Writes the texts of a history step into the maps; returns the step that takes them back.
-    Snapshot swapIn(const Snapshot &step);
-    // Notes the maps as the pass under way sees them, with no writes since.
-    void markPassed();
+    // Writes the content's shown sheet and rest over the present ones, within the step under way.
+    void assign(const Workbook::Data &data);
     // Makes cells the cell map, writing only the keys that differ, within the step under way.
     void assignCells(const Map &cells);
-    // Makes cells the cell map: a history step when it differs, an announcement always.
-    void replaceCells(const Map &cells);
-    QString valueOf(const QString &raw);
+    void restyle(const QList<QRect> &areas, const std::function<void(CellStyle &)> &change);
+    void toggle(const QList<QRect> &areas, bool CellStyle::*flag);
+    // Writes the values of a history step into the workbook; returns the step that takes them back.
+    Step swapIn(const Step &step);
+    // Recomputes and tells the views what the change did.
+    void announce(bool many);
+    // Notes the cells as the pass under way sees them, with no writes since.
+    void markPassed();
     // Evaluates the positions `at` (row-major order) in the pass under way and keeps their texts;
     // false when an evaluation was cut short.
     bool evaluate(const QList<int> &at);
@@ -150,9 +221,20 @@ private:
 
     Map cellMap;
     Map formatMap;
-    Map savedCells; // the cell map as last opened or saved
-    QList<Snapshot> undoSnapshots;
-    QList<Snapshot> redoSnapshots;
+    Styles styleMap;
+    QHash<QString, QJsonObject> extraMap;
+    QHash<int, int> widthMap;
+    QJsonObject restContent;
+    QList<Step> undoSteps;
+    QList<Step> redoSteps;
+    quint64 stateId = 0;
+    quint64 savedStateId = 0;
+    quint64 lastStateId = 0; // the newest number given to a state
+    quint64 changes = 0;
+    quint64 widthJoinsAt = 0; // changes when the last width step was made or joined
+    Step *stepUnderWay = nullptr;
+    QList<int> restyled; // positions whose style the change under way touched
+
     // Row-major, kRows * kColumns: every position's key, made once, and its texts as of the last
     // recompute.
     QStringList keys;
@@ -161,19 +243,18 @@ private:
     QList<ValueKind> shownKinds;
     std::unique_ptr<Formula> formulaEngine;
 
-    // The record of the last pass. Results (formula values before their number format) and the
-    // values a later pass may reuse: those that met no cycle cut, the same whoever reads them.
-    // recorded is false until a full pass leaves a record the next may build on.
+    // The record of the last pass. Results (formula values before their number format, with their
+    // kinds) and the values a later pass may reuse: those that met no cycle cut, the same whoever
+    // reads them. recorded is false until a full pass leaves a record the next may build on.
     QStringList results;
-    // Each position's result as its kind (shownKinds) was last read from it.
-    QStringList kindResults;
+    QList<ValueKind> resultKinds;
     std::vector<Formula::Value> values;
     std::vector<bool> reusable;
-    // Whether each position's result is a number the engine wrote, whose kind needs no reading.
-    std::vector<bool> numberResults;
     // During an incremental pass, the reusable values the edit cannot reach, which the engine may
     // take as it meets them (Formula::knownSource).
     std::vector<bool> offered;
+    // Whether each position's result came from a formula, whose result kind the engine gave.
+    std::vector<bool> formulaResults;
     Dependencies dependencies;
     Map passFormats; // the format map as of the last pass
     // Positions of the cell map written since the last pass, which a recompute looks at alone;

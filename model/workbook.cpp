@@ -1,62 +1,48 @@
-// The workbook content: writing the cell map as one sheet, and reading the first sheet back into
-// a cell map. Reading is lenient: member names are searched for a cell key, only the sheet's own
-// rows and columns load, and a "v" of any JSON type becomes text.
+// The workbook content: one sheet taken apart into what this program shows and the rest, and put
+// together again. Reading is lenient where nothing is lost by it (a "v" of any JSON type becomes
+// text) and strict where leniency would overwrite: a member that is not a cell of the sheet
+// ("AB1", a column beyond Z; "A60"; "a1") is never read into one, since writing it back under
+// that cell's key would destroy both.
 #include "workbook.h"
+
 #include "geometry.h"
+#include "numberformat.h"
 
 #include <QJsonArray>
+#include <QSet>
+
+namespace Workbook {
 
 namespace {
-QJsonObject sheetWith(const QJsonObject &cells)
-{
-    QJsonObject sheet;
-    sheet.insert(QStringLiteral("name"), QStringLiteral("Sheet1"));
-    sheet.insert(QStringLiteral("cells"), cells);
-    QJsonObject content;
-    content.insert(QStringLiteral("sheets"), QJsonArray{sheet});
-    return content;
-}
 
-bool isCapital(QChar c)
-{
-    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
-}
+const QString kSheets = QStringLiteral("sheets");
+const QString kCells = QStringLiteral("cells");
+const QString kName = QStringLiteral("name");
+const QString kFirstSheetName = QStringLiteral("Sheet1");
 
-bool isDigit(QChar c)
+// The position a member name stands for: one capital letter and a row of the sheet, leading
+// zeros allowed; -1 for any other name.
+int positionOf(const QString &name)
 {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// The first run of capital letters followed by digits anywhere in a member name: what the pattern
-// "([A-Z]+)(\d+)" finds there, without running it. A run not followed by a digit cannot start a
-// match anywhere within it, so the search goes on after it.
-bool findCellName(QStringView name, QStringView &letters, QStringView &digits)
-{
-    const qsizetype n = name.size();
-    qsizetype i = 0;
-    while (i < n) {
-        if (!isCapital(name[i])) {
-            ++i;
-            continue;
-        }
-        const qsizetype from = i;
-        while (i < n && isCapital(name[i]))
-            ++i;
-        if (i < n && isDigit(name[i])) {
-            const qsizetype digitsFrom = i;
-            while (i < n && isDigit(name[i]))
-                ++i;
-            letters = name.mid(from, digitsFrom - from);
-            digits = name.mid(digitsFrom, i - digitsFrom);
-            return true;
-        }
+    if (name.size() < 2 || name.size() > 12)
+        return -1;
+    const int col = name.front().unicode() - u'A';
+    if (col < 0 || col >= Geometry::kColumns)
+        return -1;
+    int row = 0;
+    for (qsizetype i = 1; i < name.size(); ++i) {
+        const int digit = name.at(i).unicode() - u'0';
+        if (digit < 0 || digit > 9)
+            return -1;
+        row = row * 10 + digit;
+        if (row > Geometry::kRows)
+            return -1;
     }
-    return false;
+    return row < 1 ? -1 : (row - 1) * Geometry::kColumns + col;
 }
 
-QString cellText(const QJsonValue &member)
+QString cellText(const QJsonValue &v)
 {
-    const QJsonValue v = member.toObject().value(QStringLiteral("v"));
     switch (v.type()) {
     case QJsonValue::String:
         return v.toString();
@@ -68,43 +54,210 @@ QString cellText(const QJsonValue &member)
         return QString();
     }
 }
+
+std::optional<quint32> colorOf(const QJsonValue &v)
+{
+    const QString text = v.toString();
+    if (text.size() != 7 || !text.startsWith(QLatin1Char('#')))
+        return std::nullopt;
+    bool ok = false;
+    const quint32 rgb = QStringView(text).mid(1).toUInt(&ok, 16);
+    return ok ? std::optional<quint32>(rgb) : std::nullopt;
+}
+
+QString colorText(quint32 rgb)
+{
+    return QLatin1Char('#') + QStringLiteral("%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+// Takes this program's keys out of a cell object into text, format and style, leaving in the
+// object only what another client put there. A key whose value this program cannot read stays.
+void takeApart(QJsonObject &cell, QString &text, QString &format, CellStyle &style)
+{
+    text = cellText(cell.take(Key::value));
+    const QJsonValue word = cell.value(Key::format);
+    if (word.isString() && NumberFormat::isWord(word.toString())) {
+        format = word.toString();
+        cell.remove(Key::format);
+    }
+    for (const auto &[key, flag] : {std::pair<const QString &, bool *>{Key::bold, &style.bold},
+                                    {Key::italic, &style.italic},
+                                    {Key::underline, &style.underline}}) {
+        const QJsonValue v = cell.value(key);
+        if (v.isBool()) {
+            *flag = v.toBool();
+            cell.remove(key);
+        }
+    }
+    for (const auto &[key, colour] :
+         {std::pair<const QString &, std::optional<quint32> *>{Key::fill, &style.fill}, {Key::color, &style.color}}) {
+        if (const auto rgb = colorOf(cell.value(key))) {
+            *colour = rgb;
+            cell.remove(key);
+        }
+    }
+}
+
+QJsonObject cellObject(const QJsonObject &extra, const QString &text, const QString &format, const CellStyle &style)
+{
+    QJsonObject cell = extra;
+    if (!text.isEmpty())
+        cell.insert(Key::value, text);
+    if (!format.isEmpty())
+        cell.insert(Key::format, format);
+    if (style.bold)
+        cell.insert(Key::bold, true);
+    if (style.italic)
+        cell.insert(Key::italic, true);
+    if (style.underline)
+        cell.insert(Key::underline, true);
+    if (style.fill)
+        cell.insert(Key::fill, colorText(*style.fill));
+    if (style.color)
+        cell.insert(Key::color, colorText(*style.color));
+    return cell;
+}
+
+// Column widths as {"B": 120}; none when any member is not a column of the sheet with a
+// sensible width, so that the key then stays as it was read.
+bool readWidths(const QJsonValue &value, QHash<int, int> &widths)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject object = value.toObject();
+    QHash<int, int> read;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const int col = it.key().size() == 1 ? it.key().front().unicode() - u'A' : -1;
+        const double width = it.value().toDouble(-1);
+        if (col < 0 || col >= Geometry::kColumns || width < 1 || width > 10000 || width != int(width))
+            return false;
+        read.insert(col, int(width));
+    }
+    widths = read;
+    return true;
+}
+
+QJsonObject firstSheet(const QJsonObject &content)
+{
+    return content.value(kSheets).toArray().at(0).toObject();
+}
+
 } // namespace
 
-QJsonObject Workbook::write(const QHash<QString, QString> &cells)
+Data read(const QJsonObject &content)
 {
-    QJsonObject out;
-    for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
-        if (!it.value().isEmpty())
-            out.insert(it.key(), QJsonObject{{QStringLiteral("v"), it.value()}});
-    }
-    return sheetWith(out);
-}
-
-QJsonObject Workbook::empty()
-{
-    return sheetWith(QJsonObject());
-}
-
-QHash<QString, QString> Workbook::read(const QJsonObject &content)
-{
-    QHash<QString, QString> cells;
-    const QJsonArray sheets = content.value(QStringLiteral("sheets")).toArray();
+    Data data;
+    data.rest = content;
+    QJsonArray sheets = content.value(kSheets).toArray();
     if (sheets.isEmpty())
-        return cells;
-    const QJsonObject members = sheets.first().toObject().value(QStringLiteral("cells")).toObject();
-    // QJsonObject keeps its keys sorted, so of several names for one cell the last sorted wins.
+        return data;
+    QJsonObject sheet = sheets.first().toObject();
+    const QJsonObject members = sheet.value(kCells).toObject();
+    QJsonObject kept;
+    // The name each shown cell was read from: of several names for one cell the last sorted wins
+    // (QJsonObject keeps its names sorted), and the others stay as they were.
+    QHash<QString, QString> readFrom;
     for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
-        const QString name = it.key();
-        QStringView letters;
-        QStringView digits;
-        if (!findCellName(name, letters, digits))
+        const int at = positionOf(it.key());
+        if (at < 0 || !it.value().isObject()) {
+            kept.insert(it.key(), it.value());
             continue;
-        bool ok = false;
-        const int row = digits.toInt(&ok);
-        if (!ok || row < 1 || row > Geometry::kRows)
-            continue;
-        const int col = letters.front().unicode() - u'A'; // further letters are ignored
-        cells.insert(cellKey(row - 1, col), cellText(it.value()));
+        }
+        const QString key = cellKey(at / Geometry::kColumns, at % Geometry::kColumns);
+        if (const auto earlier = readFrom.constFind(key); earlier != readFrom.cend())
+            kept.insert(*earlier, members.value(*earlier));
+        readFrom.insert(key, it.key());
+        QJsonObject cell = it.value().toObject();
+        QString text;
+        QString format;
+        CellStyle style;
+        takeApart(cell, text, format, style);
+        data.cells.insert(key, text);
+        data.formats.remove(key);
+        data.styles.remove(key);
+        data.extras.remove(key);
+        if (!format.isEmpty())
+            data.formats.insert(key, format);
+        if (!style.isPlain())
+            data.styles.insert(key, style);
+        if (!cell.isEmpty())
+            data.extras.insert(key, cell);
     }
-    return cells;
+    sheet.insert(kCells, kept);
+    if (readWidths(sheet.value(Key::columnWidths), data.widths))
+        sheet.remove(Key::columnWidths);
+    sheets.replace(0, sheet);
+    data.rest.insert(kSheets, sheets);
+    return data;
 }
+
+QJsonObject write(const Data &data)
+{
+    QJsonObject content = data.rest;
+    QJsonArray sheets = content.value(kSheets).toArray();
+    QJsonObject sheet = sheets.isEmpty() ? QJsonObject{{kName, kFirstSheetName}} : sheets.first().toObject();
+    QJsonObject cells = sheet.value(kCells).toObject();
+    QSet<QString> keys;
+    for (const auto *map : {&data.cells, &data.formats})
+        for (auto it = map->cbegin(); it != map->cend(); ++it)
+            keys.insert(it.key());
+    for (auto it = data.styles.cbegin(); it != data.styles.cend(); ++it)
+        keys.insert(it.key());
+    for (auto it = data.extras.cbegin(); it != data.extras.cend(); ++it)
+        keys.insert(it.key());
+    for (const QString &key : std::as_const(keys)) {
+        const QJsonObject cell = cellObject(data.extras.value(key), data.cells.value(key), data.formats.value(key),
+                                            data.styles.value(key));
+        if (!cell.isEmpty())
+            cells.insert(key, cell);
+    }
+    sheet.insert(kCells, cells);
+    if (!data.widths.isEmpty()) {
+        QJsonObject widths;
+        for (auto it = data.widths.cbegin(); it != data.widths.cend(); ++it)
+            widths.insert(Geometry::columnLetter(it.key()), it.value());
+        sheet.insert(Key::columnWidths, widths);
+    }
+    if (sheets.isEmpty())
+        sheets.append(sheet);
+    else
+        sheets.replace(0, sheet);
+    content.insert(kSheets, sheets);
+    return content;
+}
+
+QJsonObject write(const Map &cells)
+{
+    Data data;
+    data.cells = cells;
+    return write(data);
+}
+
+QJsonObject empty()
+{
+    return write(Data());
+}
+
+bool hasHiddenParts(const Data &data)
+{
+    if (!data.extras.isEmpty())
+        return true;
+    for (auto it = data.rest.constBegin(); it != data.rest.constEnd(); ++it)
+        if (it.key() != kSheets)
+            return true;
+    const QJsonArray sheets = data.rest.value(kSheets).toArray();
+    if (sheets.size() > 1)
+        return true;
+    const QJsonObject sheet = firstSheet(data.rest);
+    for (auto it = sheet.constBegin(); it != sheet.constEnd(); ++it) {
+        if (it.key() == kCells) {
+            if (!it.value().toObject().isEmpty())
+                return true;
+        } else if (it.key() != kName || it.value() != QJsonValue(kFirstSheetName)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace Workbook

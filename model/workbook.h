@@ -1,18 +1,60 @@
 // The workbook content stored as a document's "content": {"sheets":[{"name":"Sheet1","cells":
 // {"A1":{"v":"12"}}}]}. Widget-free so the command-line tool reads workbooks the same way.
+//
+// Every reader of the format takes a cell's "v". This program also writes, beside it, the keys
+// below, which such readers pass over: a number format, the cell's style, and on the sheet object
+// the widths of columns a user resized. Everything else a document holds (further sheets, cells
+// outside A1:Z50, other keys on cells, on sheets and at the top level) is kept as it was read and
+// written back unchanged, so no other client's work is lost by a save here.
 #pragma once
+
+#include "cellstyle.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
 
 namespace Workbook {
-// The cell map written as workbook content; empty texts are left out.
-QJsonObject write(const QHash<QString, QString> &cells);
+
+using Map = QHash<QString, QString>;
+
+// The keys this program writes beside "v".
+namespace Key {
+inline const QString value = QStringLiteral("v");
+inline const QString format = QStringLiteral("format");
+inline const QString bold = QStringLiteral("bold");
+inline const QString italic = QStringLiteral("italic");
+inline const QString underline = QStringLiteral("underline");
+inline const QString fill = QStringLiteral("fill");
+inline const QString color = QStringLiteral("color");
+inline const QString columnWidths = QStringLiteral("columnWidths");
+} // namespace Key
+
+// The sheet this program shows, taken apart, and the rest of the content.
+struct Data {
+    Map cells; // cell key -> raw text
+    Map formats; // cell key -> number format word
+    QHash<QString, CellStyle> styles; // only cells whose style is not plain
+    QHash<QString, QJsonObject> extras; // the keys of a shown cell's object that this program does not read
+    QHash<int, int> widths; // column -> width in pixels, for columns a user resized
+    // The content with the shown sheet's cells and this program's sheet keys taken out.
+    QJsonObject rest;
+};
+
+// The cells of the first sheet whose member names are cell keys of the sheet ("A1" to "Z50",
+// leading zeros allowed); of several names for one cell the last sorted wins. A member whose name
+// is no such key, whose value is not an object or that loses to another name stays in rest.
+Data read(const QJsonObject &content);
+// The content again, with the shown sheet as data holds it now.
+QJsonObject write(const Data &data);
+// A workbook of these texts alone.
+QJsonObject write(const Map &cells);
 
 // The content of a new, empty workbook.
 QJsonObject empty();
 
-// The cells of the first sheet, keyed by canonical cell key (the sheet's rows and columns).
-QHash<QString, QString> read(const QJsonObject &content);
-}
+// Whether the content holds something this program does not show: further sheets, other cells,
+// other keys anywhere, a sheet named otherwise.
+bool hasHiddenParts(const Data &data);
+
+} // namespace Workbook

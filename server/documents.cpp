@@ -1,6 +1,6 @@
 // A user's documents: list per application (most recently updated first), create, fetch and
-// update. "content" must be a JSON object; it is stored as sent and handed back unchanged. A fetch
-// or update names the revision it saw or made as an ETag; an update with If-Match is stored only
+// update. "content" must be a JSON object; it is stored as sent and handed back unchanged. A
+// create, fetch or update names the revision it made or saw as an ETag; an update with If-Match is stored only
 // over that revision, so two devices cannot overwrite each other unknowingly.
 #include "resources.h"
 #include "router.h"
@@ -95,22 +95,23 @@ void addDocumentRoutes(Router &router, Storage &storage)
         return Router::reply({{QStringLiteral("documents"), listingJson(entries)}});
     });
 
-    router.add(Method::Post, collection, Access::SignedIn, Body::JsonObject,
-               [&router, &storage](const Router::Call &call) {
-                   const QJsonValue app = call.body.value(QLatin1String("app"));
-                   QString title;
-                   QByteArray content;
-                   if (!app.isString() || app.toString().isEmpty() || !readDocumentBody(call.body, title, content))
-                       return Router::error(Status::BadRequest,
-                                            QStringLiteral("Send \"app\" as non-empty text, \"title\" as text and "
-                                                           "\"content\" as a JSON object."));
-                   QString id;
-                   const StoreStatus status = storage.createDocument(call.account.id, app.toString(), title, content,
-                                                                     id);
-                   if (status != StoreStatus::Ok)
-                       return router.storeFailure(status);
-                   return Router::reply({{QStringLiteral("id"), id}}, Status::Created);
-               });
+    router.add(
+        Method::Post, collection, Access::SignedIn, Body::JsonObject, [&router, &storage](const Router::Call &call) {
+            const QJsonValue app = call.body.value(QLatin1String("app"));
+            QString title;
+            QByteArray content;
+            if (!app.isString() || app.toString().isEmpty() || !readDocumentBody(call.body, title, content))
+                return Router::error(Status::BadRequest,
+                                     QStringLiteral("Send \"app\" as non-empty text, \"title\" as text and "
+                                                    "\"content\" as a JSON object."));
+            QString id;
+            const StoreStatus status = storage.createDocument(call.account.id, app.toString(), title, content, id);
+            if (status != StoreStatus::Ok)
+                return router.storeFailure(status);
+            // The new document's revision comes with it, so that even the first update can
+            // name the revision it builds on.
+            return withTag(Router::reply({{QStringLiteral("id"), id}}, Status::Created), Storage::kFirstRevision);
+        });
 
     router.add(Method::Get, item, Access::SignedIn, Body::None, [&router, &storage](const Router::Call &call) {
         StoredDocument document;

@@ -55,7 +55,9 @@ QList<QStringList> migrations(const Dialect &d)
     return {
         {}, // 1: the tables as schema() makes them
         // 2: a document's revision, which every stored update changes (its ETag).
-        {QStringLiteral("ALTER TABLE documents ADD COLUMN revision %1 NOT NULL DEFAULT 1").arg(d.integer)},
+        {QStringLiteral("ALTER TABLE documents ADD COLUMN revision %1 NOT NULL DEFAULT %2")
+             .arg(d.integer)
+             .arg(Storage::kFirstRevision)},
         // 3: failed sign-ins per account and per client address, for the sign-in limits.
         {QStringLiteral("CREATE TABLE IF NOT EXISTS sign_in_failures ("
                         " subject TEXT PRIMARY KEY,"

@@ -45,6 +45,9 @@ enum class StoreStatus { Ok, NotFound, Exists, Stale, Failed };
 
 class Storage {
 public:
+    // The revision of a document just created; every stored update adds one.
+    static constexpr qint64 kFirstRevision = 1;
+
     Storage();
     ~Storage();
     Storage(const Storage &) = delete;

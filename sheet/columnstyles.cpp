@@ -1,10 +1,12 @@
 #include "columnstyles.h"
 
+#include "model/geometry.h"
 #include "model/sheetmodel.h"
-#include "sheetgrid.h"
+#include "sheetitemmodel.h"
 
 #include <QBrush>
 #include <QColor>
+#include <QSet>
 
 #include <utility>
 
@@ -33,13 +35,10 @@ QColor scaleColor(double number, double low, double high)
 
 } // namespace
 
-QString ColumnStyles::colorScale(SheetGrid &grid, SheetModel &model, int col)
+QString ColumnStyles::colorScale(SheetModel &model, int col)
 {
     if (col < 0)
         return QStringLiteral("  Select a column first");
-    // Changes neither map, but undo clears the grid and so takes the scale away.
-    model.record();
-
     const QList<std::pair<int, double>> numbers = model.columnNumbers(col);
     if (numbers.isEmpty())
         return QStringLiteral("  No numbers in this column");
@@ -52,14 +51,14 @@ QString ColumnStyles::colorScale(SheetGrid &grid, SheetModel &model, int col)
         if (number > high)
             high = number;
     }
-
-    const SheetGrid::Writing writing(grid);
+    QHash<QString, quint32> fills;
     for (const auto &[row, number] : numbers)
-        grid.ensureItem(row, col)->setBackground(QBrush(scaleColor(number, low, high)));
+        fills.insert(cellKey(row, col), scaleColor(number, low, high).rgb() & 0xFFFFFF);
+    model.setFills(fills);
     return QStringLiteral("  Color scale applied");
 }
 
-QString ColumnStyles::highlight(SheetGrid &grid, SheetModel &model, int row, int col)
+QString ColumnStyles::highlight(SheetItemModel &view, const SheetModel &model, int row, int col)
 {
     if (col < 0 || row < 0)
         return QStringLiteral("  Select a cell first");
@@ -68,17 +67,12 @@ QString ColumnStyles::highlight(SheetGrid &grid, SheetModel &model, int row, int
     if (target.trimmed().isEmpty())
         return QStringLiteral("  Select a cell with a value");
 
-    static const QColor marked = QColor::fromString("#FFF3B0");
-    const SheetGrid::Writing writing(grid);
-    int count = 0;
+    QSet<int> marked;
     for (int r = 0; r < values.size(); ++r) {
         // Whole texts, untrimmed: " 5" is not 5 even though the target check trims.
-        if (!values[r].isEmpty() && values[r].compare(target, Qt::CaseInsensitive) == 0) {
-            grid.ensureItem(r, col)->setBackground(QBrush(marked));
-            ++count;
-        } else if (QTableWidgetItem *item = grid.item(r, col)) {
-            item->setBackground(QBrush());
-        }
+        if (!values[r].isEmpty() && values[r].compare(target, Qt::CaseInsensitive) == 0)
+            marked.insert(r * Geometry::kColumns + col);
     }
-    return QStringLiteral("  Highlighted %1 matching cell(s)").arg(count);
+    view.setHighlight(marked);
+    return QStringLiteral("  Highlighted %1 matching cell(s)").arg(marked.size());
 }

@@ -4,9 +4,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTableWidget>
 
-FrozenRow::FrozenRow(QTableWidget *grid) : QObject(grid), grid(grid) {}
+FrozenRow::FrozenRow(QTableView *grid) : QObject(grid), grid(grid) {}
 
 FrozenRow::~FrozenRow() = default;
 
@@ -32,9 +31,9 @@ bool FrozenRow::toggle()
     overlay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     overlay->setStyleSheet(
         QStringLiteral("QTableView { border: none; border-bottom: 2px solid #107c41; background: #f4f8f5; }"));
-    for (int row = 1; row < grid->rowCount(); ++row)
+    for (int row = 1; row < grid->model()->rowCount(); ++row)
         overlay->setRowHidden(row, true);
-    for (int col = 0; col < grid->columnCount(); ++col)
+    for (int col = 0; col < grid->model()->columnCount(); ++col)
         overlay->setColumnWidth(col, grid->columnWidth(col));
 
     // Both connections are made anew with each overlay and end when it is deleted; the handler

@@ -1,19 +1,18 @@
 // The frozen top row: an overlay over the grid's first row, its row header included, that stays
-// while the grid scrolls down. It shares the grid's model, so it shows the grid's own items
-// without copying them.
+// while the grid scrolls down. It shares the grid's item model, so it shows the same cells and
+// follows every change without copying anything.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 
 class QTableView;
-class QTableWidget;
 
 class FrozenRow : public QObject {
     Q_OBJECT
 
 public:
-    explicit FrozenRow(QTableWidget *grid);
+    explicit FrozenRow(QTableView *grid);
     ~FrozenRow() override;
 
     // Shows the overlay, or removes the one shown; returns whether the row is now frozen.
@@ -24,6 +23,6 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QTableWidget *grid;
+    QTableView *grid;
     QPointer<QTableView> overlay;
 };

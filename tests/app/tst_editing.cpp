@@ -36,8 +36,10 @@ class TestEditing : public QObject {
     {
         if (!add)
             grid(*w)->setCurrentCell(area.top(), area.left());
-        grid(*w)->setRangeSelected(QTableWidgetSelectionRange(area.top(), area.left(), area.bottom(), area.right()),
-                                   true);
+        const QAbstractItemModel *items = grid(*w)->model();
+        grid(*w)->selectionModel()->select(QItemSelection(items->index(area.top(), area.left()),
+                                                          items->index(area.bottom(), area.right())),
+                                           QItemSelectionModel::Select);
     }
 
     static void press(QWidget *target, const QKeySequence &keys)
@@ -145,10 +147,7 @@ private slots:
         QCOMPARE(shown(*w, 2, 2), QStringLiteral("20"));
         QCOMPARE(status(*w), QStringLiteral("  Pasted 1 row(s) x 2 column(s)"));
         QCOMPARE(model(*w).undoStack().size(), 1);
-        const auto selected = grid(*w)->selectedRanges();
-        QCOMPARE(selected.size(), 1);
-        QCOMPARE(selected.first().rowCount(), 1);
-        QCOMPARE(selected.first().columnCount(), 2);
+        QCOMPARE(grid(*w)->selectedAreas(), QList<QRect>{QRect(1, 2, 2, 1)});
         w->undo();
         QCOMPARE(model(*w).raw(2, 1), QStringLiteral("old"));
     }
@@ -334,10 +333,10 @@ private slots:
         grid(*w)->setCurrentCell(1, 1);
         w->setFmt(format);
         type(*w, 1, 1, raw);
-        QCOMPARE(grid(*w)->item(1, 1)->textAlignment(), alignment);
+        QCOMPARE(cellData(*w, 1, 1, Qt::TextAlignmentRole).toInt(), alignment);
         // A changed value moves to where its new kind sits.
         type(*w, 1, 1, QStringLiteral("plain words"));
-        QCOMPARE(grid(*w)->item(1, 1)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
+        QCOMPARE(cellData(*w, 1, 1, Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
     }
 
     void statusMessagesLeaveTheToolbarStill()

@@ -1,5 +1,4 @@
 // The window frame, the cell store and the shown text, driven through the real window offscreen.
-#include "sheet/griditem.h"
 #include "tests/support/windowfixture.h"
 
 #include <QAction>
@@ -7,7 +6,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -30,10 +28,11 @@ private slots:
     {
         QCOMPARE(w->windowTitle(), QStringLiteral("Zentoria Vadide"));
         QCOMPARE(w->size(), QSize(1080, 680));
-        QCOMPARE(grid(*w)->rowCount(), 50);
-        QCOMPARE(grid(*w)->columnCount(), 26);
-        QCOMPARE(grid(*w)->horizontalHeaderItem(0)->text(), QStringLiteral("A"));
-        QCOMPARE(grid(*w)->horizontalHeaderItem(25)->text(), QStringLiteral("Z"));
+        QCOMPARE(grid(*w)->model()->rowCount(), 50);
+        QCOMPARE(grid(*w)->model()->columnCount(), 26);
+        QCOMPARE(grid(*w)->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+        QCOMPARE(grid(*w)->model()->headerData(25, Qt::Horizontal).toString(), QStringLiteral("Z"));
+        QCOMPARE(grid(*w)->model()->headerData(49, Qt::Vertical).toString(), QStringLiteral("50"));
         QCOMPARE(docCombo(*w)->minimumWidth(), 240);
         QVERIFY(status(*w).isEmpty());
 
@@ -110,7 +109,7 @@ private slots:
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("3"));
 
         grid(*w)->setCurrentCell(0, 0);
-        grid(*w)->editItem(grid(*w)->item(0, 0));
+        grid(*w)->edit(grid(*w)->currentIndex());
         auto *editor = grid(*w)->findChild<QLineEdit *>();
         QVERIFY(editor);
         QCOMPARE(editor->text(), QStringLiteral("=1+2"));
@@ -177,11 +176,11 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, format);
         QFETCH(QString, expected);
+        load(*w, {{}, {"", raw}});
         if (!format.isEmpty())
             model(*w).setFormat(1, 1, format);
-        load(*w, {{}, {"", raw}});
         QCOMPARE(shown(*w, 1, 1), expected);
-        QCOMPARE(grid(*w)->item(1, 1)->data(Qt::EditRole).toString(), raw);
+        QCOMPARE(cellData(*w, 1, 1, Qt::EditRole).toString(), raw);
     }
 
     void rangeFormulaShowsItsTopLeftCell()
@@ -191,17 +190,16 @@ private slots:
         QCOMPARE(shown(*w, 2, 2), QStringLiteral("4"));
     }
 
-    void emptyPositionsGetNoItemWhileExistingItemsKeepTheirStyle()
+    // A style is the cell's, not its text's: emptying the text keeps it.
+    void anEmptiedCellKeepsItsStyle()
     {
         type(*w, 0, 0, QStringLiteral("x"));
-        QFont bold = grid(*w)->item(0, 0)->font();
-        bold.setBold(true);
-        grid(*w)->item(0, 0)->setFont(bold);
+        grid(*w)->setCurrentCell(0, 0);
+        w->toggleBold();
         type(*w, 0, 0, QString());
-        QVERIFY(grid(*w)->item(0, 0));
         QCOMPARE(shown(*w, 0, 0), QString());
-        QVERIFY(grid(*w)->item(0, 0)->font().bold());
-        QVERIFY(!grid(*w)->item(5, 5));
+        QVERIFY(cellData(*w, 0, 0, Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!cellData(*w, 5, 5, Qt::FontRole).isValid());
     }
 
     void setFmtNeedsACurrentCellAndAlwaysRecords()

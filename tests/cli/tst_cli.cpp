@@ -96,10 +96,10 @@ private slots:
                            "'E1':{'v':'=NOPE(1)'},'F1':{'v':'=A1:B2'}"))
             << "--json"
             << jq("{'A1':'0.3333333333','B1':'0.3','C1':'TRUE','D1':'#DIV/0!','E1':'#NAME?','F1':'0.3333333333'}\n");
-        QTest::newRow("json: workbook reading rules (first sheet, lenient names, rows 1 to 50)")
+        QTest::newRow("json: workbook reading rules (first sheet, cell names of rows 1 to 50)")
             << "rules.json"
-            << jq("{'sheets':[{'cells':{'xA2':{'v':'a'},'A51':{'v':'no'},'a3':{'v':'no'},'Z50':{'v':2.5},"
-                  "'B3':{'v':true},'C3':'bare'}},{'cells':{'A1':{'v':'second sheet'}}}]}")
+            << jq("{'sheets':[{'cells':{'xA2':{'v':'no'},'A02':{'v':'a'},'A51':{'v':'no'},'a3':{'v':'no'},"
+                  "'Z50':{'v':2.5},'B3':{'v':true},'C3':'bare'}},{'cells':{'A1':{'v':'second sheet'}}}]}")
             << "--json" << jq("{'A2':'a','B3':'true','Z50':'2.5'}\n");
         QTest::newRow("json: no sheets is an empty sheet")
             << "nosheets.json" << QByteArray("{}") << "--json" << QByteArray("{}\n");

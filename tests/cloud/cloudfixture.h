@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -144,13 +143,19 @@ inline QString seedDocument(const ServerProcess &server, const QString &title, c
         .toString();
 }
 
-// The cells the service holds for a document of the signed-in account.
+// The content the service holds for a document of the signed-in account.
+inline QJsonObject storedContent(const ServerProcess &server, const QString &id)
+{
+    return ApiClient(server.baseUrl(), Session::token)
+        .get(QStringLiteral("/api/documents/") + id)
+        .json.value(QStringLiteral("content"))
+        .toObject();
+}
+
+// The shown sheet's cells the service holds for a document of the signed-in account.
 inline QHash<QString, QString> storedCells(const ServerProcess &server, const QString &id)
 {
-    return Workbook::read(ApiClient(server.baseUrl(), Session::token)
-                              .get(QStringLiteral("/api/documents/") + id)
-                              .json.value(QStringLiteral("content"))
-                              .toObject());
+    return Workbook::read(storedContent(server, id)).cells;
 }
 
 // A window once its start-up has opened the first listed document (the caller checks).
@@ -158,7 +163,7 @@ inline std::unique_ptr<MainWindow> openedWindow()
 {
     auto w = std::make_unique<MainWindow>();
     w->show();
-    (void)QTest::qWaitFor([&w] { return status(*w) == QLatin1String("  Opened"); }, 10000);
+    (void)QTest::qWaitFor([&w] { return status(*w).startsWith(QLatin1String("  Opened")); }, 10000);
     return w;
 }
 
@@ -342,11 +347,13 @@ struct Gate {
 // Makes fake a recording relay in front of the real server at serverBase: each request goes on as
 // it came (method, path, Authorization, Content-Type, If-Match, body) and the server's answer
 // (status, body, ETag) comes back, so a test sees the exact bytes the program sent and the real
-// service's behaviour. A request the gate holds goes on only once the gate opens.
-inline void relay(FakeService &fake, const QString &serverBase, const std::shared_ptr<Gate> &gate = {})
+// service's behaviour. A request the gate holds goes on only once the gate opens. Without
+// revisions the relay hides the server's ETags and drops If-Match: a service that keeps none.
+inline void relay(FakeService &fake, const QString &serverBase, const std::shared_ptr<Gate> &gate = {},
+                  bool revisions = true)
 {
     auto net = std::make_shared<QNetworkAccessManager>();
-    fake.respond = [net, serverBase, gate](const FakeRequest &in) {
+    fake.respond = [net, serverBase, gate, revisions](const FakeRequest &in) {
         if (gate && gate->holds && gate->holds(in)) {
             if (gate->whileHeld)
                 gate->whileHeld();
@@ -362,7 +369,7 @@ inline void relay(FakeService &fake, const QString &serverBase, const std::share
         QNetworkRequest out(QUrl(serverBase + in.path));
         for (const QByteArray &name :
              {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Content-Type"), QByteArrayLiteral("If-Match")})
-            if (in.hasHeader(name))
+            if (in.hasHeader(name) && (revisions || name != "If-Match"))
                 out.setRawHeader(name, in.header(name));
         QNetworkReply *reply = net->sendCustomRequest(out, in.method, in.body);
         QEventLoop loop;
@@ -371,7 +378,7 @@ inline void relay(FakeService &fake, const QString &serverBase, const std::share
         FakeResponse answer;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = reply->readAll();
-        answer.etag = reply->rawHeader("ETag");
+        answer.etag = revisions ? reply->rawHeader("ETag") : QByteArray();
         delete reply;
         return answer;
     };

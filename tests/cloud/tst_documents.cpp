@@ -119,10 +119,10 @@ private slots:
             QCOMPARE(docCombo(*w)->itemText(0), QStringLiteral("Budget")); // the service's order
             QCOMPARE(docCombo(*w)->itemText(1), QStringLiteral("Plan"));
             QCOMPARE(docCombo(*w)->itemData(1).toString(), listedId(1));
-            QCOMPARE(grid(*w)->item(0, 0)->text(), QStringLiteral("2"));
+            QCOMPARE(shown(*w, 0, 0), QStringLiteral("2"));
             QVERIFY(model(*w).undoStack().isEmpty());
             type(*w, 0, 1, QStringLiteral("=A1*21"));
-            QCOMPARE(grid(*w)->item(0, 1)->text(), QStringLiteral("42"));
+            QCOMPARE(shown(*w, 0, 1), QStringLiteral("42"));
             w->save();
             QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
             QVERIFY(!w->hasUnsavedChanges());
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(status(*again), QStringLiteral("  Opened"));
         QCOMPARE(docId(*again), first);
         QCOMPARE(model(*again).cells().value(QStringLiteral("B1")), QStringLiteral("=A1*21"));
-        QCOMPARE(grid(*again)->item(0, 1)->text(), QStringLiteral("42"));
+        QCOMPARE(shown(*again, 0, 1), QStringLiteral("42"));
         QCOMPARE(storedCells(first).value(QStringLiteral("B1")), QStringLiteral("=A1*21"));
     }
 
@@ -151,53 +151,95 @@ private slots:
         QVERIFY(!w.hasUnsavedChanges());
     }
 
-    void newKeepsTheSheetAndTheNextSaveStoresIt()
+    // New asks about unsaved changes first; the answer decides what becomes of them, and the new
+    // document opens as an empty sheet either way.
+    void newAsksThenOpensAnEmptySheet_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("storedInOld"); // A1 of the old document afterwards
+        QTest::newRow("save") << "Save"
+                              << "0.5";
+        QTest::newRow("discard") << "Discard"
+                                 << "";
+    }
+    void newAsksThenOpensAnEmptySheet()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, storedInOld);
         seed(QStringLiteral("Old"), {});
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
         const QString old = docId(*w);
         model(*w).setFormat(0, 0, QStringLiteral("percent"));
         type(*w, 0, 0, QStringLiteral("0.5"));
+        const auto boxes = answerBoxes({answer});
         w->newDoc();
         QTRY_VERIFY(docId(*w) != old && !docId(*w).isEmpty());
+        QCOMPARE(boxes->size(), 1);
         QTRY_COMPARE(docCombo(*w)->count(), 2);
         QCOMPARE(docCombo(*w)->currentData().toString(), docId(*w));
-        QCOMPARE(model(*w).cells().value(QStringLiteral("A1")), QStringLiteral("0.5"));
-        QCOMPARE(grid(*w)->item(0, 0)->text(), QStringLiteral("50%"));
+        QVERIFY(model(*w).cells().isEmpty());
+        QVERIFY(model(*w).formats().isEmpty());
+        QVERIFY(model(*w).undoStack().isEmpty());
+        QVERIFY(!w->hasUnsavedChanges());
+        QCOMPARE(shown(*w, 0, 0), QString());
+        QCOMPARE(storedCells(old).value(QStringLiteral("A1")), storedInOld);
+
+        type(*w, 1, 1, QStringLiteral("new"));
         w->save();
         QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
-        QCOMPARE(storedCells(docId(*w)).value(QStringLiteral("A1")), QStringLiteral("0.5"));
-        QVERIFY(storedCells(old).isEmpty());
+        QCOMPARE(storedCells(docId(*w)), (QHash<QString, QString>{{QStringLiteral("B2"), QStringLiteral("new")}}));
     }
 
-    void openingKeepsFormatsAndSelectingTheOpenEntrySendsNothing()
+    // Number formats and styles are the workbook's: saved with it, back after a restart, and never
+    // shown on another workbook.
+    void formatsAndStylesBelongToTheirWorkbook()
+    {
+        seed(QStringLiteral("Plain"), {{QStringLiteral("A1"), QStringLiteral("0.75")}});
+        seed(QStringLiteral("Styled"), {{QStringLiteral("A1"), QStringLiteral("0.25")}});
+        const QString styled = listedId(0);
+        QCOMPARE(storedCells(styled).value(QStringLiteral("A1")), QStringLiteral("0.25"));
+        {
+            auto w = openedWindow();
+            QCOMPARE(docId(*w), styled);
+            grid(*w)->setCurrentCell(0, 0);
+            w->setFmt(QStringLiteral("percent"));
+            w->toggleBold();
+            w->fillSelection();
+            QCOMPARE(shown(*w, 0, 0), QStringLiteral("25%"));
+            w->save();
+            QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
+
+            statusLabel(*w)->clear();
+            docCombo(*w)->setCurrentIndex(1);
+            QTRY_COMPARE(status(*w), QStringLiteral("  Opened"));
+            QCOMPARE(shown(*w, 0, 0), QStringLiteral("0.75"));
+            QVERIFY(!cellData(*w, 0, 0, Qt::FontRole).value<QFont>().bold());
+            QVERIFY(!cellData(*w, 0, 0, Qt::BackgroundRole).isValid());
+        }
+        auto again = openedWindow();
+        QCOMPARE(docId(*again), styled);
+        QCOMPARE(shown(*again, 0, 0), QStringLiteral("25%"));
+        QVERIFY(cellData(*again, 0, 0, Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(cellData(*again, 0, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(0xFF, 0xF3, 0x8A));
+    }
+
+    void selectingTheOpenEntrySendsNothing()
     {
         seed(QStringLiteral("One"), {{QStringLiteral("A1"), QStringLiteral("0.25")}});
         seed(QStringLiteral("Two"), {{QStringLiteral("A1"), QStringLiteral("0.75")}});
-        const QString two = listedId(1);
-        const QString shownAfter = storedCells(two).value(QStringLiteral("A1")) == QLatin1String("0.25")
-            ? QStringLiteral("25%")
-            : QStringLiteral("75%");
         FakeService wire;
         QVERIFY(wire.listen());
         relay(wire, server.baseUrl());
         qputenv("ZENTORIA_API", wire.baseUrl().toUtf8());
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
-        model(*w).setFormat(0, 0, QStringLiteral("percent"));
         const int sent = wire.requests.size();
         const int pending = w->findChildren<QNetworkReply *>().size();
         docCombo(*w)->setCurrentIndex(0); // already open
         // A request would have made its reply at once; no event has run since.
         QCOMPARE(w->findChildren<QNetworkReply *>().size(), pending);
         QCOMPARE(wire.requests.size(), sent);
-
-        statusLabel(*w)->clear();
-        docCombo(*w)->setCurrentIndex(1);
-        QTRY_COMPARE(status(*w), QStringLiteral("  Opened"));
-        QCOMPARE(docId(*w), two);
-        QCOMPARE(grid(*w)->item(0, 0)->text(), shownAfter);
     }
 
     void failedOpenKeepsSheetHistoryAndDocument()
@@ -222,7 +264,7 @@ private slots:
         QCOMPARE(docCombo(*w)->currentText(), QStringLiteral("Mine"));
         QCOMPARE(model(*w).cells().value(QStringLiteral("A2")), QStringLiteral("6"));
         QCOMPARE(model(*w).undoStack().size(), undo.size());
-        QCOMPARE(grid(*w)->item(1, 0)->text(), QStringLiteral("6"));
+        QCOMPARE(shown(*w, 1, 0), QStringLiteral("6"));
 
         // An id the service does not know keeps everything too, and says so.
         qputenv("ZENTORIA_API", server.baseUrl().toUtf8());
@@ -293,13 +335,48 @@ private slots:
             QCOMPARE(model(*w).cells().value(QStringLiteral("A1")), QStringLiteral("edit"));
     }
 
-    void noQuestionWithoutUnsavedChanges()
+    // A workbook another client wrote, with what this program does not show: all of it comes back
+    // from an open, an edit and a save, beside the edit.
+    void contentShownOnlyElsewhereSurvivesASave()
+    {
+        const QJsonObject content = QJsonDocument::fromJson(R"j({"sheets":[
+            {"name":"Sheet1","cells":{"A1":{"v":"1","note":"checked"},"AA1":{"v":"beyond Z"},"A60":{"v":"=A1*60"}}},
+            {"name":"Second","cells":{"B2":{"v":"there"}}}]})j")
+                                        .object();
+        const QString id = ApiClient(server.baseUrl(), Session::token)
+                               .post(QStringLiteral("/api/documents"),
+                                     {{QStringLiteral("app"), QStringLiteral("sheets")},
+                                      {QStringLiteral("title"), QStringLiteral("Shared")},
+                                      {QStringLiteral("content"), content}})
+                               .json.value(QStringLiteral("id"))
+                               .toString();
+        auto w = openedWindow();
+        QCOMPARE(docId(*w), id);
+        QCOMPARE(status(*w), QStringLiteral("  Opened. This workbook has parts shown only in other clients."));
+        QCOMPARE(shown(*w, 0, 0), QStringLiteral("1"));
+        type(*w, 1, 1, QStringLiteral("=A1+1"));
+        w->save();
+        QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
+        QJsonObject expected = content;
+        QJsonArray sheets = expected.value(QStringLiteral("sheets")).toArray();
+        QJsonObject first = sheets.at(0).toObject();
+        QJsonObject cells = first.value(QStringLiteral("cells")).toObject();
+        cells.insert(QStringLiteral("B2"), QJsonObject{{QStringLiteral("v"), QStringLiteral("=A1+1")}});
+        first.insert(QStringLiteral("cells"), cells);
+        sheets.replace(0, first);
+        expected.insert(QStringLiteral("sheets"), sheets);
+        QCOMPARE(storedContent(server, id), expected);
+    }
+
+    // Undo back to what was opened leaves nothing unsaved; typing the old text again is an edit.
+    void noQuestionAfterUndoingBackToWhatWasOpened()
     {
         seed(QStringLiteral("Mine"), {{QStringLiteral("A1"), QStringLiteral("1")}});
         auto w = openedWindow();
         QCOMPARE(status(*w), QStringLiteral("  Opened"));
         type(*w, 0, 0, QStringLiteral("2"));
-        type(*w, 0, 0, QStringLiteral("1")); // back to what was opened
+        QVERIFY(w->hasUnsavedChanges());
+        w->undo();
         QVERIFY(!w->hasUnsavedChanges());
         const auto box = answerNextBox(QMessageBox::Cancel);
         QVERIFY(w->close());
@@ -393,14 +470,70 @@ private slots:
     }
 
     // Two programs on one document: the second save is refused and the user chooses.
-    void twoProgramsOnOneDocumentNeverOverwriteSilently_data()
+    // Two programs on one workbook, each saving cells the other did not touch: both keep their
+    // edits without a question, whether the service names revisions or not, and a workbook just
+    // made with New included.
+    void twoDevicesEditingDifferentCellsBothKeepTheirEdits_data()
+    {
+        QTest::addColumn<bool>("revisions"); // the service sends ETags
+        QTest::addColumn<bool>("made"); // the workbook was made by New in the first program
+        QTest::newRow("with revisions") << true << false;
+        QTest::newRow("a new workbook's first save") << true << true;
+        QTest::newRow("a service without revisions") << false << false;
+    }
+    void twoDevicesEditingDifferentCellsBothKeepTheirEdits()
+    {
+        QFETCH(bool, revisions);
+        QFETCH(bool, made);
+        QString id = seed(QStringLiteral("Shared"), {{QStringLiteral("A1"), QStringLiteral("1")}});
+        FakeService wire;
+        QVERIFY(wire.listen());
+        relay(wire, server.baseUrl(), {}, revisions);
+        qputenv("ZENTORIA_API", wire.baseUrl().toUtf8());
+        auto first = openedWindow();
+        if (made) {
+            first->newDoc();
+            QTRY_VERIFY(docId(*first) != id && !docId(*first).isEmpty());
+            id = docId(*first);
+        }
+        auto second = openedWindow();
+        if (made) {
+            QTRY_COMPARE(docCombo(*second)->count(), 2);
+            docCombo(*second)->setCurrentIndex(docCombo(*second)->findData(id));
+            QTRY_COMPARE(docId(*second), id);
+        }
+        QCOMPARE(docId(*first), id);
+        type(*second, 19, 0, QStringLiteral("theirs"));
+        second->save();
+        QTRY_COMPARE(status(*second), QStringLiteral("  Saved"));
+
+        // A question would hold the save in its box, and the status would never come.
+        type(*first, 20, 0, QStringLiteral("mine"));
+        first->save();
+        QTRY_COMPARE(status(*first), QStringLiteral("  Saved, with changes from another device"));
+        QCOMPARE(storedCells(id).value(QStringLiteral("A20")), QStringLiteral("theirs"));
+        QCOMPARE(storedCells(id).value(QStringLiteral("A21")), QStringLiteral("mine"));
+        QCOMPARE(model(*first).cells(), storedCells(id));
+        QCOMPARE(shown(*first, 19, 0), QStringLiteral("theirs"));
+        QVERIFY(!first->hasUnsavedChanges());
+
+        // And the other way round.
+        type(*second, 21, 0, QStringLiteral("again"));
+        second->save();
+        QTRY_COMPARE(status(*second), QStringLiteral("  Saved, with changes from another device"));
+        QCOMPARE(storedCells(id).size(), made ? 3 : 4);
+        QCOMPARE(model(*second).cells(), storedCells(id));
+    }
+
+    // The same cell changed differently on two devices is the one case that asks.
+    void theSameCellChangedDifferentlyAsks_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::newRow("cancel") << QStringLiteral("Cancel");
         QTest::newRow("overwrite") << QStringLiteral("Overwrite with my version");
         QTest::newRow("open theirs") << QStringLiteral("Open theirs");
     }
-    void twoProgramsOnOneDocumentNeverOverwriteSilently()
+    void theSameCellChangedDifferentlyAsks()
     {
         QFETCH(QString, answer);
         const QString id = seed(QStringLiteral("Shared"), {{QStringLiteral("A1"), QStringLiteral("1")}});
@@ -408,7 +541,8 @@ private slots:
         auto second = openedWindow();
         QCOMPARE(docId(*first), id);
         QCOMPARE(docId(*second), id);
-        type(*second, 19, 0, QStringLiteral("theirs"));
+        type(*second, 20, 0, QStringLiteral("theirs"));
+        type(*second, 22, 0, QStringLiteral("only theirs"));
         second->save();
         QTRY_COMPARE(status(*second), QStringLiteral("  Saved"));
 
@@ -420,16 +554,17 @@ private slots:
 
         if (answer == QLatin1String("Cancel")) {
             QTRY_COMPARE(status(*first), QStringLiteral("  Not saved: the workbook was changed on another device."));
-            QCOMPARE(storedCells(id).value(QStringLiteral("A20")), QStringLiteral("theirs"));
-            QVERIFY(!storedCells(id).contains(QStringLiteral("A21")));
+            QCOMPARE(storedCells(id).value(QStringLiteral("A21")), QStringLiteral("theirs"));
             QCOMPARE(model(*first).cells().value(QStringLiteral("A21")), QStringLiteral("mine"));
             QVERIFY(first->hasUnsavedChanges());
         } else if (answer == QLatin1String("Overwrite with my version")) {
-            QTRY_COMPARE(status(*first), QStringLiteral("  Saved"));
+            // Mine where both changed the cell, theirs everywhere else.
+            QTRY_COMPARE(status(*first), QStringLiteral("  Saved, with changes from another device"));
+            QCOMPARE(storedCells(id).value(QStringLiteral("A21")), QStringLiteral("mine"));
+            QCOMPARE(storedCells(id).value(QStringLiteral("A23")), QStringLiteral("only theirs"));
             QCOMPARE(storedCells(id), model(*first).cells());
-            QVERIFY(!storedCells(id).contains(QStringLiteral("A20")));
-            // The other program now holds an old revision, so its next save is refused in turn.
-            type(*second, 21, 0, QStringLiteral("again"));
+            // The other program's cell is now changed under it: its next edit of it asks in turn.
+            type(*second, 20, 0, QStringLiteral("again"));
             const auto again = answerBoxes({QStringLiteral("Cancel")});
             second->save();
             QTRY_COMPARE(status(*second), QStringLiteral("  Not saved: the workbook was changed on another device."));
@@ -442,7 +577,7 @@ private slots:
             const QList<RecoveryStore::Entry> kept = RecoveryStore().entriesFor(id);
             QCOMPARE(kept.size(), 1);
             QCOMPARE(kept.first().kind, RecoveryStore::Kind::SetAside);
-            QCOMPARE(kept.first().cells.value(QStringLiteral("A21")), QStringLiteral("mine"));
+            QCOMPARE(Workbook::read(kept.first().content).cells.value(QStringLiteral("A21")), QStringLiteral("mine"));
             // Offered again the next time the document opens.
             const auto offer = answerBoxes({QStringLiteral("Restore")});
             MainWindow third;
@@ -450,7 +585,7 @@ private slots:
             QCOMPARE(offer->first(), QStringLiteral("Changes to \u201CShared\u201D were not saved."));
             QTRY_VERIFY(status(third).startsWith(QStringLiteral("  Restored the changes kept on")));
             QCOMPARE(docId(third), id);
-            QCOMPARE(model(third).cells(), kept.first().cells);
+            QCOMPARE(model(third).cells(), Workbook::read(kept.first().content).cells);
             QVERIFY(third.hasUnsavedChanges());
             QVERIFY(RecoveryStore().entriesFor(id).isEmpty()
                     || RecoveryStore().entriesFor(id).first().kind == RecoveryStore::Kind::Unsaved);
@@ -498,7 +633,7 @@ private slots:
         // The edits stay unsaved, and kept on this computer, until a save stores them.
         QVERIFY(w.hasUnsavedChanges());
         QTRY_COMPARE_WITH_TIMEOUT(RecoveryStore().entriesFor(QStringLiteral("d1")).size(), 1, 5000);
-        QCOMPARE(RecoveryStore().entriesFor(QStringLiteral("d1")).first().cells, model(w).cells());
+        QCOMPARE(RecoveryStore().entriesFor(QStringLiteral("d1")).first().content, model(w).workbook());
         const QList<FakeRequest> puts = fake.to(QStringLiteral("/api/documents/d1"));
         QCOMPARE(puts.last().method, QByteArray("PUT"));
         QVERIFY(!puts.last().hasHeader("If-Match"));
@@ -515,7 +650,7 @@ private slots:
         for (int row = 0; row < Geometry::kRows; ++row)
             for (int col = 0; col < Geometry::kColumns; ++col)
                 cells.insert(cellKey(row, col), QString(Geometry::kMaxCellText, QChar(u'\u0001')));
-        model(*w).restore(cells);
+        model(*w).restore(Workbook::write(cells));
         const QString before = status(*w);
         w->save();
         QVERIFY2(waitUntil([&] { return status(*w) != before; }, 120000), "the save never ended");

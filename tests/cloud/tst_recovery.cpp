@@ -77,7 +77,7 @@ private slots:
         RecoveryStore store(dir.filePath(QStringLiteral("kept")));
         const QHash<QString, QString> cells{{QStringLiteral("A1"), QStringLiteral("=1/0")},
                                             {QStringLiteral("C3"), QStringLiteral("\u00e9\u0001")}};
-        QVERIFY2(store.keep(RecoveryStore::Kind::SetAside, docId, QStringLiteral("T"), cells),
+        QVERIFY2(store.keep(RecoveryStore::Kind::SetAside, docId, QStringLiteral("T"), Workbook::write(cells)),
                  qPrintable(store.lastError()));
         QVERIFY(store.keep(RecoveryStore::Kind::Unsaved, docId, QStringLiteral("T"), {}));
         QFile stray(dir.filePath(QStringLiteral("kept/unsaved-stray.json")));
@@ -94,7 +94,7 @@ private slots:
         const QList<RecoveryStore::Entry> kept = store.entriesFor(docId);
         QCOMPARE(kept.size(), 2); // the stray file is not an entry
         const RecoveryStore::Entry &aside = kept[0].kind == RecoveryStore::Kind::SetAside ? kept[0] : kept[1];
-        QCOMPARE(aside.cells, cells);
+        QCOMPARE(Workbook::read(aside.content).cells, cells);
         QCOMPARE(aside.docId, docId);
         QVERIFY(aside.written.secsTo(QDateTime::currentDateTimeUtc()) < 60);
         store.remove(RecoveryStore::Kind::SetAside, docId);
@@ -110,7 +110,7 @@ private slots:
         type(*w, 0, 1, QStringLiteral("kept"));
         QTRY_COMPARE_WITH_TIMEOUT(RecoveryStore().entriesFor(id).size(), 1, 5000);
         const RecoveryStore::Entry entry = RecoveryStore().entriesFor(id).first();
-        QCOMPARE(entry.cells, model(*w).cells());
+        QCOMPARE(entry.content, model(*w).workbook());
         QCOMPARE(entry.title, kMine);
         const QStringList files = QDir(RecoveryStore().folder()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
@@ -126,6 +126,26 @@ private slots:
         const auto boxes = answerBoxes({QStringLiteral("Discard")});
         QVERIFY(w->close());
         QCOMPARE(boxes->size(), 1);
+        QVERIFY(RecoveryStore().entries().isEmpty());
+    }
+
+    // The kept entry is the workbook as it stands: undo back to what the service holds takes it
+    // away at once, and redo brings it back.
+    void undoBackToWhatIsStoredDropsTheKeptEntry()
+    {
+        const QString id = seed({{QStringLiteral("A1"), QStringLiteral("1")}});
+        auto w = openedWindow();
+        QCOMPARE(docId(*w), id);
+        type(*w, 0, 0, QStringLiteral("edited"));
+        QTRY_COMPARE_WITH_TIMEOUT(RecoveryStore().entriesFor(id).size(), 1, 5000);
+        w->undo();
+        QVERIFY(RecoveryStore().entriesFor(id).isEmpty());
+        w->redo();
+        QTRY_COMPARE_WITH_TIMEOUT(RecoveryStore().entriesFor(id).size(), 1, 5000);
+        QCOMPARE(RecoveryStore().entriesFor(id).first().content, model(*w).workbook());
+        // Nothing is offered at the next start for a workbook undone to what is stored.
+        w->undo();
+        w.reset();
         QVERIFY(RecoveryStore().entries().isEmpty());
     }
 

@@ -195,8 +195,8 @@ void TestRecompute::editsEqualAFullRecompute()
                 model.editCell(row, col, scribbler.text(row));
                 break;
             }
-            model.recompute();
-            // A full pass reports every position as changed.
+            // The model recomputes after each of its changes; a full pass reports every position as
+            // changed.
             incrementalSteps += model.changedPositions().size() < Geometry::kRows * Geometry::kColumns ? 1 : 0;
             ++steps;
             // Edits, imports and opened sheets stay within the scribbler's rows.
@@ -281,7 +281,6 @@ void TestRecompute::editReachesOnlyItsReaders()
         return read(key);
     };
     model.editCell(edit.mid(1).toInt() - 1, edit.front().unicode() - u'A', text);
-    model.recompute();
     QStringList shownChanged;
     for (int at : model.changedPositions())
         shownChanged << cellKey(at / Geometry::kColumns, at % Geometry::kColumns);

@@ -1,7 +1,7 @@
-// The sheet model on its own, with no window: what each change does to the maps and the history,
-// which signal announces it, unsaved changes against what was opened or saved, and the recompute
-// pass with number formats, the kinds of shown values, and the rectangles that clear and paste
-// write.
+// The sheet model on its own, with no window: what each change does to the workbook and the
+// history, which signal announces it, unsaved changes against what was opened or saved, styles and
+// widths, and the recompute pass with number formats, the kinds of shown values, and the
+// rectangles that clear and paste write.
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
 
@@ -36,21 +36,77 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::newRow("quick function, same text") << 0;
         QTest::newRow("format") << 1;
-        QTest::newRow("record alone") << 2;
+        QTest::newRow("bold over two areas") << 2;
+        QTest::newRow("fill") << 3;
+        QTest::newRow("colour scale fills") << 4;
     }
     void commandsAreOneStepEach()
     {
         QFETCH(int, command);
         SheetModel model;
         model.open(content({{QStringLiteral("B2"), QStringLiteral("=SUM(A1:A1)")}}));
+        const QJsonObject before = model.workbook();
+        const QList<QRect> areas{QRect(0, 0, 2, 2), QRect(5, 5, 1, 1)};
         if (command == 0)
             model.writeCell(1, 1, QStringLiteral("=SUM(A1:A1)"));
         else if (command == 1)
             model.setFormat(1, 1, QStringLiteral("percent"));
+        else if (command == 2)
+            model.toggleBold(areas);
+        else if (command == 3)
+            model.setFill(areas, 0xFFF38A);
         else
-            model.record();
+            model.setFills({{QStringLiteral("A1"), 0x112233}, {QStringLiteral("A2"), 0x445566}});
         QCOMPARE(model.undoStack().size(), 1);
         QVERIFY(model.redoStack().isEmpty());
+        QVERIFY(model.hasUnsavedChanges());
+        QVERIFY(model.undo());
+        QCOMPARE(model.workbook(), before);
+        QVERIFY(!model.hasUnsavedChanges());
+    }
+
+    void stylesApplyToEverySelectedCellAndToggleByTheFirst()
+    {
+        SheetModel model;
+        model.toggleBold({QRect(1, 1, 1, 1)});
+        QSignalSpy shown(&model, &SheetModel::shownChanged);
+        // B2 is bold, so a toggle that starts there makes the whole selection plain.
+        model.toggleBold({QRect(1, 1, 2, 2)});
+        QVERIFY(model.styles().isEmpty());
+        model.toggleBold({QRect(2, 2, 1, 1), QRect(1, 1, 1, 1)});
+        QVERIFY(model.style(2, 2).bold && model.style(1, 1).bold);
+        QVERIFY(!model.style(1, 2).bold);
+        model.toggleItalic({QRect(1, 1, 1, 1)});
+        model.toggleUnderline({QRect(1, 1, 1, 1)});
+        model.setFontColor({QRect(1, 1, 1, 1)}, 0xC62F22);
+        const CellStyle b2 = model.style(1, 1);
+        QVERIFY(b2.bold && b2.italic && b2.underline);
+        QCOMPARE(b2.color, std::optional<quint32>(0xC62F22));
+        QCOMPARE(b2.fill, std::nullopt);
+        // Each change tells the view which positions look different now.
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown.last().first().value<QList<int>>().contains(1 * Geometry::kColumns + 1));
+        model.setFontColor({QRect(1, 1, 1, 1)}, std::nullopt);
+        QCOMPARE(model.style(1, 1).color, std::nullopt);
+    }
+
+    void widthsSetOneAfterAnotherMakeOneStep()
+    {
+        SheetModel model;
+        QSignalSpy widths(&model, &SheetModel::columnWidthChanged);
+        model.setColumnWidth(2, 120);
+        model.setColumnWidth(2, 140);
+        model.setColumnWidth(2, 160);
+        QCOMPARE(model.undoStack().size(), 1);
+        model.setColumnWidth(3, 90);
+        QCOMPARE(model.undoStack().size(), 2);
+        QCOMPARE(widths.size(), 4);
+        QVERIFY(model.undo());
+        QVERIFY(model.undo());
+        QCOMPARE(model.columnWidth(2), 0);
+        QVERIFY(model.redo());
+        QCOMPARE(model.columnWidth(2), 160);
+        QVERIFY(model.hasUnsavedChanges());
     }
 
     void undoAndRedoReplaceTheSheetAndMoveSnapshots()
@@ -76,16 +132,17 @@ private slots:
     void historyKeepsTheNewestSnapshots()
     {
         SheetModel model;
-        for (int i = 0; i <= SheetModel::kMaxSnapshots + 4; ++i)
+        for (int i = 0; i <= SheetModel::kMaxSteps + 4; ++i)
             model.editCell(0, 0, QString::number(i));
-        QCOMPARE(model.undoStack().size(), SheetModel::kMaxSnapshots);
+        QCOMPARE(model.undoStack().size(), SheetModel::kMaxSteps);
         // The oldest left is the sheet before edit 5: A1 held "4".
-        QCOMPARE(model.undoStack().first().first.value(QStringLiteral("A1")), QStringLiteral("4"));
+        QCOMPARE(model.undoStack().first().cells.value(QStringLiteral("A1")), QStringLiteral("4"));
     }
 
     // History steps hold only what each change replaced, so undo must bring back every earlier
     // state exactly, and redo every later one, whatever mix of changes led there: a key written
-    // twice in one step, a rectangle, a whole-map replacement, a step that changed nothing.
+    // twice in one step, a rectangle, a whole-sheet replacement, styles, widths, a step that
+    // changed nothing.
     void undoAndRedoRetraceEveryState()
     {
         SheetModel model;
@@ -95,7 +152,7 @@ private slots:
         const auto text = [&random]() {
             return random.bounded(4) == 0 ? QString() : QStringLiteral("t%1").arg(random.bounded(6));
         };
-        QList<SheetModel::Snapshot> states{{model.cells(), model.formats()}};
+        QList<QJsonObject> states{model.workbook()};
         for (int step = 0; step < 60; ++step) {
             const int row = random.bounded(4);
             const int col = random.bounded(4);
@@ -117,10 +174,13 @@ private slots:
                 break;
             }
             case 4:
-                model.restore({{QStringLiteral("B2"), text()}, {QStringLiteral("D4"), QStringLiteral("r")}});
+                model.restore(content({{QStringLiteral("B2"), text()}, {QStringLiteral("D4"), QStringLiteral("r")}}));
                 break;
             case 5:
-                model.record();
+                if (random.bounded(2))
+                    model.toggleBold({QRect(col, row, 2, 1)});
+                else
+                    model.setColumnWidth(col, 60 + int(random.bounded(3)) * 20);
                 break;
             case 6:
                 model.writeCell(row, col, text());
@@ -132,40 +192,48 @@ private slots:
             // editCell records nothing for a retyped text, and a paste or clear nothing when the
             // sheet stays as it was: only steps the history took are states to come back to.
             if (model.undoStack().size() == states.size())
-                states.append({model.cells(), model.formats()});
+                states.append(model.workbook());
             else
-                states.last() = {model.cells(), model.formats()};
+                states.last() = model.workbook();
         }
         QCOMPARE(model.undoStack().size(), states.size() - 1);
         for (qsizetype at = states.size() - 2; at >= 0; --at) {
             QVERIFY(model.undo());
-            QCOMPARE(model.cells(), states[at].first);
-            QCOMPARE(model.formats(), states[at].second);
+            QCOMPARE(model.workbook(), states[at]);
         }
         for (qsizetype at = 1; at < states.size(); ++at) {
             QVERIFY(model.redo());
-            QCOMPARE(model.cells(), states[at].first);
-            QCOMPARE(model.formats(), states[at].second);
+            QCOMPARE(model.workbook(), states[at]);
         }
     }
 
-    void unsavedChangesFollowOpenAndSave()
+    void unsavedChangesFollowOpenSaveAndHistory()
     {
         SheetModel model;
         model.setFormat(0, 0, QStringLiteral("percent"));
+        model.toggleBold({QRect(0, 0, 1, 1)});
         model.open(content({{QStringLiteral("A1"), QStringLiteral("0.5")}}));
         QVERIFY(!model.hasUnsavedChanges());
         QVERIFY(model.undoStack().isEmpty());
-        QCOMPARE(model.formats().value(QStringLiteral("A1")), QStringLiteral("percent")); // not part of a document
+        // Formats and styles belong to their workbook: the one opened has none.
+        QVERIFY(model.formats().isEmpty());
+        QVERIFY(model.styles().isEmpty());
+        QCOMPARE(model.shown(0, 0), QStringLiteral("0.5"));
 
         model.editCell(1, 0, QStringLiteral("x"));
         QVERIFY(model.hasUnsavedChanges());
-        const Map sent = model.cells();
+        const quint64 sent = model.state();
         model.editCell(2, 0, QStringLiteral("typed while saving"));
         model.markSaved(sent);
         QVERIFY(model.hasUnsavedChanges()); // the later edit was not in what was stored
-        model.editCell(2, 0, QString());
-        QVERIFY(!model.hasUnsavedChanges()); // an emptied cell and an absent one are the same
+        QVERIFY(model.undo());
+        QVERIFY(!model.hasUnsavedChanges()); // back to what was stored
+        QVERIFY(model.undo());
+        QVERIFY(model.hasUnsavedChanges());
+        QVERIFY(model.redo());
+        QVERIFY(!model.hasUnsavedChanges());
+        model.editCell(2, 0, QString()); // an empty cell emptied again changes nothing
+        QVERIFY(!model.hasUnsavedChanges());
     }
 
     void csvImportIsOneStepAndReplacesTheSheet()

@@ -1,5 +1,6 @@
-// The workbook content: the cell map written as one sheet of {"v": raw text} cells, and the
-// lenient reading of a stored workbook back into canonical cell keys.
+// The workbook content: the shown sheet written as cells of {"v": raw text} with this program's
+// format and style keys beside it, the reading of a stored workbook back into canonical cell keys,
+// and everything else a document holds kept as it was.
 #include "model/workbook.h"
 
 #include "model/geometry.h"
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QtTest>
 
 class TestWorkbook : public QObject {
@@ -29,7 +29,7 @@ private slots:
 
     void emptySheetWritesAnEmptyCellsObject()
     {
-        const QJsonObject written = Workbook::write({{QStringLiteral("A1"), QString()}});
+        const QJsonObject written = Workbook::write(Cells{{QStringLiteral("A1"), QString()}});
         const QJsonValue cells =
             written.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("cells"));
         QVERIFY(cells.isObject());
@@ -44,71 +44,126 @@ private slots:
         QTest::addColumn<Cells>("cells");
         QTest::newRow("no sheets key") << QByteArray("{}") << Cells();
         QTest::newRow("empty sheets") << QByteArray(R"j({"sheets":[]})j") << Cells();
-        QTest::newRow("first sheet only, name ignored")
+        QTest::newRow("first sheet only")
             << QByteArray(R"j({"sheets":[{"name":"X","cells":{"A1":{"v":"1"}}},{"cells":{"B1":{"v":"2"}}}]})j")
             << Cells{{"A1", "1"}};
-        QTest::newRow("A01, xA1 and AB1 all load into A1; the last sorted wins")
-            << QByteArray(R"j({"sheets":[{"cells":{"A01":{"v":"a"},"AB1":{"v":"b"},"xA1":{"v":"c"}}}]})j")
-            << Cells{{"A1", "c"}};
-        QTest::newRow("A0, A51 and a1 load nothing; Z50 loads")
-            << QByteArray(R"j({"sheets":[{"cells":{"A0":{"v":"x"},"A51":{"v":"x"},"a1":{"v":"x"},"Z50":{"v":"z"}}}]})j")
-            << Cells{{"Z50", "z"}};
+        QTest::newRow("A01 loads into A1; A1 sorts after it and wins")
+            << QByteArray(R"j({"sheets":[{"cells":{"A01":{"v":"a"},"A1":{"v":"b"}}}]})j") << Cells{{"A1", "b"}};
+        QTest::newRow("cells beyond the sheet and names that are no cell load nothing") << QByteArray(
+            R"j({"sheets":[{"cells":{"AB1":{"v":"x"},"xA1":{"v":"x"},"A0":{"v":"x"},"A51":{"v":"x"},"a1":{"v":"x"},"Z50":{"v":"z"}}}]})j")
+                                                                                        << Cells{{"Z50", "z"}};
         QTest::newRow("row too large for an integer")
             << QByteArray(R"j({"sheets":[{"cells":{"A99999999999999999999":{"v":"x"}}}]})j") << Cells();
         QTest::newRow("v of every JSON type") << QByteArray(
             R"j({"sheets":[{"cells":{"A1":{"v":2.5},"A2":{"v":true},"A3":{"v":null},"A4":{},"A5":"bare","A6":{"v":"=A1"}}}]})j")
-                                              << Cells{{"A1", "2.5"}, {"A2", "true"}, {"A3", ""},
-                                                       {"A4", ""},    {"A5", ""},     {"A6", "=A1"}};
+                                              << Cells{{"A1", "2.5"},
+                                                       {"A2", "true"},
+                                                       {"A3", ""},
+                                                       {"A4", ""},
+                                                       {"A6", "=A1"}};
     }
     void read()
     {
         QFETCH(QByteArray, content);
         QFETCH(Cells, cells);
-        QCOMPARE(Workbook::read(QJsonDocument::fromJson(content).object()), cells);
+        QCOMPARE(Workbook::read(QJsonDocument::fromJson(content).object()).cells, cells);
     }
 
-    // Member names are searched for a cell key by hand; the pattern below is the definition. Random
-    // names built from pieces near its edges must load the same cells.
-    void namesReadAsThePatternFindsThem()
+    // A document another client wrote: whatever this program does not show comes back from a
+    // write exactly as it was read, beside the program's own cells.
+    void whatIsNotShownIsWrittenBackUnchanged_data()
     {
-        static const QRegularExpression pattern(QStringLiteral("([A-Z]+)(\\d+)"));
-        static const QStringList pieces{QStringLiteral("A"), QStringLiteral("Z"),  QStringLiteral("a"),
-                                        QStringLiteral("0"), QStringLiteral("7"),  QStringLiteral("50"),
-                                        QStringLiteral("$"), QStringLiteral(" "),  QString::fromUtf8("\u0663"),
-                                        QStringLiteral("x"), QStringLiteral("AB"), QString::fromUtf8("\u00c9")};
-        QRandomGenerator rng(15);
-        int loaded = 0;
-        for (int round = 0; round < 2000; ++round) {
-            QJsonObject members;
-            Cells expected;
-            for (int k = 0; k < 5; ++k) {
-                const auto piece = [&] { return pieces.at(int(rng.bounded(quint32(pieces.size())))); };
-                // Half the names hold a cell key, the rest are random pieces.
-                QString name = rng.bounded(2) ? piece() + pieces.at(int(rng.bounded(2))) + pieces.at(4) : QString();
-                for (int p = int(rng.bounded(4)); p > 0; --p)
-                    name.insert(qsizetype(rng.bounded(quint32(name.size() + 1))), piece());
-                members.insert(name, QJsonObject{{QStringLiteral("v"), name}});
-            }
-            // The reference reading, in the order QJsonObject keeps its names.
-            for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
-                const QRegularExpressionMatch m = pattern.match(it.key());
-                bool ok = false;
-                const int row = m.hasMatch() ? m.capturedView(2).toInt(&ok) : 0;
-                if (ok && row >= 1 && row <= Geometry::kRows)
-                    expected.insert(cellKey(row - 1, m.capturedView(1).front().unicode() - u'A'), it.key());
-            }
-            loaded += int(expected.size());
-            const QJsonObject sheet{{QStringLiteral("cells"), members}};
-            QCOMPARE(Workbook::read(QJsonObject{{QStringLiteral("sheets"), QJsonArray{sheet}}}), expected);
-        }
-        QVERIFY(loaded > 1000);
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("a plain workbook")
+            << QByteArray(R"j({"sheets":[{"name":"Sheet1","cells":{"A1":{"v":"1"}}}]})j") << false;
+        QTest::newRow("a second sheet") << QByteArray(
+            R"j({"sheets":[{"name":"Sheet1","cells":{"A1":{"v":"1"}}},{"name":"Q2","cells":{"C3":{"v":"=1+1"}},"tab":"red"}]})j")
+                                        << true;
+        QTest::newRow("cells beyond A1:Z50") << QByteArray(
+            R"j({"sheets":[{"name":"Sheet1","cells":{"AA1":{"v":"aa"},"A60":{"v":"60"},"B2":{"v":"b"}}}]})j")
+                                             << true;
+        QTest::newRow("other keys on a cell") << QByteArray(
+            R"j({"sheets":[{"name":"Sheet1","cells":{"B2":{"v":"b","note":"checked","format":"fancy"}}}]})j")
+                                              << true;
+        QTest::newRow("keys on the sheet and at the top level")
+            << QByteArray(R"j({"version":3,"sheets":[{"name":"Budget","cells":{},"frozen":{"rows":1}}]})j") << true;
+        QTest::newRow("a cell that is not an object")
+            << QByteArray(R"j({"sheets":[{"name":"Sheet1","cells":{"C1":"bare"}}]})j") << true;
+    }
+    void whatIsNotShownIsWrittenBackUnchanged()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, hidden);
+        const QJsonObject stored = QJsonDocument::fromJson(content).object();
+        Workbook::Data data = Workbook::read(stored);
+        QCOMPARE(Workbook::hasHiddenParts(data), hidden);
+        QCOMPARE(Workbook::write(data), stored);
+
+        // An edit of a shown cell changes that cell's "v" and nothing else.
+        data.cells.insert(QStringLiteral("B2"), QStringLiteral("edited"));
+        const QJsonObject written = Workbook::write(data);
+        QJsonObject expected = stored;
+        QJsonArray sheets = expected.value(QStringLiteral("sheets")).toArray();
+        QJsonObject sheet = sheets.at(0).toObject();
+        QJsonObject cells = sheet.value(QStringLiteral("cells")).toObject();
+        QJsonObject b2 = cells.value(QStringLiteral("B2")).toObject();
+        b2.insert(QStringLiteral("v"), QStringLiteral("edited"));
+        cells.insert(QStringLiteral("B2"), b2);
+        sheet.insert(QStringLiteral("cells"), cells);
+        sheets.replace(0, sheet);
+        expected.insert(QStringLiteral("sheets"), sheets);
+        QCOMPARE(written, expected);
+    }
+
+    void formatsStylesAndWidthsRoundTrip()
+    {
+        Workbook::Data data;
+        data.cells.insert(QStringLiteral("A1"), QStringLiteral("0.5"));
+        data.formats.insert(QStringLiteral("A1"), QStringLiteral("percent"));
+        CellStyle style;
+        style.bold = true;
+        style.underline = true;
+        style.fill = 0xFFF38A;
+        style.color = 0x0000FF;
+        data.styles.insert(QStringLiteral("A1"), style);
+        CellStyle italic;
+        italic.italic = true;
+        data.styles.insert(QStringLiteral("C3"), italic); // styled, with no text
+        data.widths.insert(1, 140);
+        const QJsonObject written = Workbook::write(data);
+        QCOMPARE(written, parse(R"j({"sheets":[{"name":"Sheet1","columnWidths":{"B":140},"cells":{
+                     "A1":{"v":"0.5","format":"percent","bold":true,"underline":true,"fill":"#FFF38A","color":"#0000FF"},
+                     "C3":{"italic":true}}}]})j"));
+        const Workbook::Data read = Workbook::read(written);
+        QCOMPARE(read.cells.value(QStringLiteral("A1")), QStringLiteral("0.5"));
+        QCOMPARE(read.formats, data.formats);
+        QCOMPARE(read.styles, data.styles);
+        QCOMPARE(read.widths, data.widths);
+        QVERIFY(read.extras.isEmpty());
+        QVERIFY(!Workbook::hasHiddenParts(read));
+    }
+
+    // Values of this program's keys that it cannot read are another client's, and stay.
+    void unreadableOwnKeysStayAsTheyWere()
+    {
+        const QJsonObject stored = parse(
+            R"j({"sheets":[{"name":"Sheet1","columnWidths":{"AA":10},"cells":{"A1":{"v":"1","bold":"yes","fill":"red","format":"scientific"}}}]})j");
+        const Workbook::Data data = Workbook::read(stored);
+        QVERIFY(data.styles.isEmpty());
+        QVERIFY(data.formats.isEmpty());
+        QVERIFY(data.widths.isEmpty());
+        QCOMPARE(Workbook::write(data), stored);
     }
 
     void writtenCellsReadBack()
     {
-        const Cells cells{{QStringLiteral("C7"), QStringLiteral("=C6&\"x\"")},
-                          {QStringLiteral("Z1"), QStringLiteral("\u00e9")}};
-        QCOMPARE(Workbook::read(Workbook::write(cells)), cells);
+        Cells cells;
+        QRandomGenerator random(15);
+        for (int i = 0; i < 200; ++i)
+            cells.insert(cellKey(int(random.bounded(Geometry::kRows)), int(random.bounded(Geometry::kColumns))),
+                         QStringLiteral("=C6&\"\u00e9%1\"").arg(i));
+        QCOMPARE(Workbook::read(Workbook::write(cells)).cells, cells);
     }
 };
 

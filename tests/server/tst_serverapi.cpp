@@ -73,6 +73,7 @@ private slots:
     void signInIgnoresEmailCase();
     void updatesAreConditionalOnTheRevisionSeen_data();
     void updatesAreConditionalOnTheRevisionSeen();
+    void aNewDocumentNamesItsRevision();
 
 private:
     ApiReply call(const QString &who, const QByteArray &verb, const QString &path,
@@ -555,6 +556,24 @@ void TestServerApi::signInIgnoresEmailCase()
     ApiClient client(server.baseUrl(), token);
     QCOMPARE(client.get(QStringLiteral("/api/me")).json.value(QLatin1String("user"))[QLatin1String("email")].toString(),
              QStringLiteral("ann@example.com"));
+}
+
+// The create answer carries the revision a fetch would name, so a client's first update can be
+// conditional like every later one.
+void TestServerApi::aNewDocumentNamesItsRevision()
+{
+    ApiClient client(server.baseUrl(), tokens.value(QStringLiteral("ann")));
+    const ApiReply made = client.post(QStringLiteral("/api/documents"),
+                                      {{QStringLiteral("app"), QStringLiteral("sheets")},
+                                       {QStringLiteral("title"), QStringLiteral("New")},
+                                       {QStringLiteral("content"), QJsonObject()}});
+    QCOMPARE(made.status, 201);
+    const QString path = QStringLiteral("/api/documents/") + made.json.value(QLatin1String("id")).toString();
+    QVERIFY(!made.header("ETag").isEmpty());
+    QCOMPARE(client.get(path).header("ETag"), made.header("ETag"));
+    const QJsonObject body{{QStringLiteral("title"), QStringLiteral("New")},
+                           {QStringLiteral("content"), QJsonObject()}};
+    QCOMPARE(client.send("PUT", path, QJsonDocument(body).toJson(), {{"If-Match", made.header("ETag")}}).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestServerApi)

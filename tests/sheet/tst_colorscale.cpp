@@ -1,5 +1,6 @@
 // Colour scale and match highlight through the real window: the colours the scale gives, which
-// cells the highlight marks and counts, and what each leaves behind.
+// cells the highlight marks and counts, and what each leaves behind. The scale fills cells in the
+// model (one step, saved); the highlight is the view's mark over them.
 #include "tests/support/windowfixture.h"
 
 #include <QTemporaryDir>
@@ -8,14 +9,13 @@
 using namespace WindowFixture;
 
 namespace {
-// The background of each of the first rows of a column, "-" where no colour of its own.
+// The background the view paints on each of the first rows of a column, "-" where none.
 QStringList backgrounds(const MainWindow &w, int col, int rows)
 {
     QStringList colours;
     for (int r = 0; r < rows; ++r) {
-        const QTableWidgetItem *item = grid(w)->item(r, col);
-        const bool painted = item && item->background().style() != Qt::NoBrush;
-        colours << (painted ? item->background().color().name() : QStringLiteral("-"));
+        const QVariant brush = cellData(w, r, col, Qt::BackgroundRole);
+        colours << (brush.isValid() ? brush.value<QBrush>().color().name() : QStringLiteral("-"));
     }
     return colours;
 }
@@ -63,7 +63,7 @@ private slots:
         button(*w, QStringLiteral("Conditional color scale on the selected column"))->click();
         QCOMPARE(status(*w), QStringLiteral("  Color scale applied"));
         for (int r = 0; r < colours.size(); ++r) {
-            const QBrush brush = grid(*w)->item(r, 0)->background();
+            const QBrush brush = cellData(*w, r, 0, Qt::BackgroundRole).value<QBrush>();
             QCOMPARE(brush.style(), Qt::SolidPattern);
             QCOMPARE(brush.color(), colours[r]);
         }
@@ -73,17 +73,15 @@ private slots:
     void scaleSkipsWhatIsNotANumber()
     {
         load(*w, column({"TRUE", "10", "abc", "=1/0", "", "20"}));
-        grid(*w)->item(0, 0)->setBackground(Qt::blue);
+        model(*w).setFill({QRect(0, 0, 1, 1)}, 0x0000FF);
         grid(*w)->setCurrentCell(2, 0);
         w->colorScaleColumn();
         QCOMPARE(backgrounds(*w, 0, 7), (QStringList{"#0000ff", "#f8696b", "-", "-", "-", "#63be7b", "-"}));
     }
 
-    void scaleOnACellInAnotherColumnCreatesItems()
+    void scaleFillsOnlyItsColumn()
     {
-        // After a sort, a position may hold a number in the map but no item.
         load(*w, {{"", "1"}, {"", "2"}});
-        delete grid(*w)->takeItem(1, 1);
         grid(*w)->setCurrentCell(0, 1);
         w->colorScaleColumn();
         QCOMPARE(backgrounds(*w, 1, 2), (QStringList{"#f8696b", "#63be7b"}));
@@ -96,7 +94,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("snapshots");
         QTest::newRow("no current cell") << -1 << "  Select a column first" << 0;
-        QTest::newRow("text only") << 0 << "  No numbers in this column" << 1;
+        QTest::newRow("text only") << 0 << "  No numbers in this column" << 0;
     }
     void scaleRefusals()
     {
@@ -150,16 +148,21 @@ private slots:
         QVERIFY(model(*w).undoStack().isEmpty());
     }
 
-    void highlightClearsOtherBackgroundsWithoutCreatingItems()
+    // The highlight lies over the cells' own fills without taking them: another highlight, or a
+    // change of many cells, shows them again.
+    void highlightLiesOverFillsAndGoes()
     {
         load(*w, column({"1", "2", "1", "3"}));
         grid(*w)->setCurrentCell(0, 0);
         w->colorScaleColumn();
-        grid(*w)->item(1, 0)->setForeground(Qt::red);
+        const QStringList scale = backgrounds(*w, 0, 5);
+        model(*w).setFontColor({QRect(0, 1, 1, 1)}, 0xFF0000);
         w->filterHighlight();
-        QCOMPARE(backgrounds(*w, 0, 5), (QStringList{"#fff3b0", "-", "#fff3b0", "-", "-"}));
-        QCOMPARE(grid(*w)->item(1, 0)->foreground().color(), QColor(Qt::red));
-        QVERIFY(!grid(*w)->item(4, 0));
+        QCOMPARE(backgrounds(*w, 0, 5), (QStringList{"#fff3b0", scale[1], "#fff3b0", scale[3], "-"}));
+        QCOMPARE(cellData(*w, 1, 0, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QCOMPARE(model(*w).undoStack().size(), 2); // the scale and the colour: the highlight is no step
+        w->undo();
+        QCOMPARE(backgrounds(*w, 0, 5), scale);
     }
 
     void highlightRefusals_data()
@@ -176,7 +179,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, message);
         load(*w, column({"x", "   ", "", "=C9"}));
-        grid(*w)->item(0, 0)->setBackground(Qt::blue);
+        model(*w).setFill({QRect(0, 0, 1, 1)}, 0x0000FF);
         grid(*w)->setCurrentCell(row, row < 0 ? -1 : 0);
         w->filterHighlight();
         QCOMPARE(status(*w), message);

@@ -128,13 +128,16 @@ private slots:
         QCOMPARE(shown(*w, 49, 25), QStringLiteral("r50c26"));
     }
 
-    void importShowsResultsAndDropsStyles()
+    // An import writes texts, one step; the cells' styles stay theirs.
+    void importShowsResultsAndKeepsStyles()
     {
         load(*w, {{"x"}});
-        grid(*w)->item(0, 0)->setBackground(Qt::yellow);
+        model(*w).setFill({QRect(0, 0, 1, 1)}, 0xFFFF00);
         importThroughDialog(writeFile("=2*21\n"));
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("42"));
-        QCOMPARE(grid(*w)->item(0, 0)->background().style(), Qt::NoBrush);
+        QCOMPARE(cellData(*w, 0, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::yellow));
+        w->undo();
+        QCOMPARE(shown(*w, 0, 0), QStringLiteral("x"));
     }
 
     void cancelledDialogChangesNothing()

@@ -93,28 +93,33 @@ private slots:
         QVERIFY(model(*w).undoStack().size() + model(*w).redoStack().size() <= 100);
     }
 
-    void undoDropsEveryStyleAndRestoresTexts()
+    // A style is a step like a text: undo takes back the newest step and keeps older styles.
+    void undoTakesBackStylesStepByStep()
     {
         load(*w, {{"a", "b"}});
-        QFont bold;
-        bold.setBold(true);
-        grid(*w)->item(0, 0)->setFont(bold);
-        grid(*w)->item(0, 1)->setBackground(Qt::yellow);
+        model(*w).toggleBold({QRect(0, 0, 1, 1)});
+        model(*w).setFill({QRect(1, 0, 1, 1)}, 0xFFFF00);
         type(*w, 0, 1, QStringLiteral("c"));
         w->undo();
         QCOMPARE(shown(*w, 0, 1), QStringLiteral("b"));
+        QCOMPARE(cellData(*w, 0, 1, Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::yellow));
+        w->undo();
+        QVERIFY(!cellData(*w, 0, 1, Qt::BackgroundRole).isValid());
+        QVERIFY(cellData(*w, 0, 0, Qt::FontRole).value<QFont>().bold());
+        w->undo();
+        QVERIFY(!cellData(*w, 0, 0, Qt::FontRole).isValid());
         QCOMPARE(shown(*w, 0, 0), QStringLiteral("a"));
-        QVERIFY(!grid(*w)->item(0, 0)->font().bold());
-        QCOMPARE(grid(*w)->item(0, 1)->background().style(), Qt::NoBrush);
     }
 
     void emptyHistoryLeavesStylesAlone()
     {
         load(*w, {{"a"}});
-        grid(*w)->item(0, 0)->setBackground(Qt::yellow);
+        model(*w).setFill({QRect(0, 0, 1, 1)}, 0xFFFF00);
+        w->undo();
         w->undo();
         w->redo();
-        QCOMPARE(grid(*w)->item(0, 0)->background().color(), QColor(Qt::yellow));
+        w->redo();
+        QCOMPARE(cellData(*w, 0, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::yellow));
         QCOMPARE(status(*w), QStringLiteral("  Nothing to redo"));
     }
 

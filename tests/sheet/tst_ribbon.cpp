@@ -105,80 +105,56 @@ private slots:
         QVERIFY(button(*w, QStringLiteral("Fill color"))->styleSheet().isEmpty());
     }
 
-    void fontTogglesFollowTheWeightAndSlantRules_data()
+    // Each style button is one undoable step on every selected cell, kept by the model: the view
+    // paints what the model holds.
+    void styleButtonsChangeEverySelectedCell_data()
     {
         QTest::addColumn<QString>("toolTip");
-        QTest::addColumn<int>("weightBefore");
-        QTest::addColumn<int>("styleBefore");
-        QTest::addColumn<int>("weightAfter");
-        QTest::addColumn<int>("styleAfter");
-        QTest::newRow("normal becomes bold") << "Bold" << 400 << 0 << 700 << 0;
-        QTest::newRow("medium becomes bold") << "Bold" << 500 << 0 << 700 << 0;
-        QTest::newRow("bold becomes normal") << "Bold" << 700 << 0 << 400 << 0;
-        QTest::newRow("demi-bold becomes normal") << "Bold" << 600 << 0 << 400 << 0;
-        QTest::newRow("bold keeps the slant")
-            << "Bold" << 400 << int(QFont::StyleItalic) << 700 << int(QFont::StyleItalic);
-        QTest::newRow("upright becomes italic") << "Italic" << 400 << 0 << 400 << int(QFont::StyleItalic);
-        QTest::newRow("italic becomes upright") << "Italic" << 400 << int(QFont::StyleItalic) << 400 << 0;
-        QTest::newRow("oblique becomes upright") << "Italic" << 700 << int(QFont::StyleOblique) << 700 << 0;
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QVariant>("look");
+        QFont bold;
+        bold.setBold(true);
+        QFont italic;
+        italic.setItalic(true);
+        QTest::newRow("bold") << "Bold" << int(Qt::FontRole) << QVariant(bold);
+        QTest::newRow("italic") << "Italic" << int(Qt::FontRole) << QVariant(italic);
+        QTest::newRow("fill") << "Fill color" << int(Qt::BackgroundRole) << QVariant(QBrush(QColor(255, 243, 138)));
+        QTest::newRow("font colour") << "Font color" << int(Qt::ForegroundRole)
+                                     << QVariant(QBrush(QColor(198, 47, 34)));
     }
-    void fontTogglesFollowTheWeightAndSlantRules()
+    void styleButtonsChangeEverySelectedCell()
     {
         QFETCH(QString, toolTip);
-        QFETCH(int, weightBefore);
-        QFETCH(int, styleBefore);
-        QFETCH(int, weightAfter);
-        QFETCH(int, styleAfter);
+        QFETCH(int, role);
+        QFETCH(QVariant, look);
         load(*w, {{"", "x"}});
-        QFont font;
-        font.setWeight(QFont::Weight(weightBefore));
-        font.setStyle(QFont::Style(styleBefore));
-        grid(*w)->item(0, 1)->setFont(font);
-        grid(*w)->setCurrentCell(0, 1);
-
+        grid(*w)->selectArea(QRect(1, 0, 2, 2)); // B1:C2, one cell with text and three empty
         click(toolTip);
-        const QFont after = grid(*w)->item(0, 1)->font();
-        QCOMPARE(int(after.weight()), weightAfter);
-        QCOMPARE(int(after.style()), styleAfter);
+        for (const QPoint &at : {QPoint(1, 0), QPoint(2, 0), QPoint(1, 1), QPoint(2, 1)}) {
+            const QVariant seen = cellData(*w, at.y(), at.x(), role);
+            if (role == Qt::FontRole) {
+                QCOMPARE(seen.value<QFont>().bold(), look.value<QFont>().bold());
+                QCOMPARE(seen.value<QFont>().italic(), look.value<QFont>().italic());
+            } else {
+                QCOMPARE(seen.value<QBrush>().color(), look.value<QBrush>().color());
+            }
+        }
+        QVERIFY(!cellData(*w, 0, 0, role).isValid());
         QCOMPARE(status(*w), QStringLiteral("  Edited"));
-        QVERIFY(model(*w).undoStack().isEmpty());
+        QCOMPARE(model(*w).undoStack().size(), 1);
         QCOMPARE(model(*w).cells(), (SheetModel::Map{{"B1", "x"}}));
+        w->undo();
+        QVERIFY(!cellData(*w, 0, 1, role).isValid());
     }
 
     void boldTwiceReturnsToNormal()
     {
         grid(*w)->setCurrentCell(2, 2);
         click(QStringLiteral("Bold"));
-        QCOMPARE(grid(*w)->item(2, 2)->font().weight(), QFont::Bold);
+        QVERIFY(cellData(*w, 2, 2, Qt::FontRole).value<QFont>().bold());
         click(QStringLiteral("Bold"));
-        QCOMPARE(grid(*w)->item(2, 2)->font().weight(), QFont::Normal);
-    }
-
-    void colourCommandsPaintTheCurrentItem_data()
-    {
-        QTest::addColumn<QString>("toolTip");
-        QTest::addColumn<bool>("background");
-        QTest::addColumn<QColor>("colour");
-        QTest::newRow("fill") << "Fill color" << true << QColor(255, 243, 138);
-        QTest::newRow("font colour") << "Font color" << false << QColor(198, 47, 34);
-    }
-    void colourCommandsPaintTheCurrentItem()
-    {
-        QFETCH(QString, toolTip);
-        QFETCH(bool, background);
-        QFETCH(QColor, colour);
-        // An empty cell: the command creates its item but not a cell.
-        grid(*w)->setCurrentCell(3, 4);
-        QVERIFY(!grid(*w)->item(3, 4));
-        click(toolTip);
-        QTableWidgetItem *item = grid(*w)->item(3, 4);
-        QVERIFY(item);
-        const QBrush brush = background ? item->background() : item->foreground();
-        QCOMPARE(brush.style(), Qt::SolidPattern);
-        QCOMPARE(brush.color(), colour);
-        QVERIFY(model(*w).cells().isEmpty());
-        QVERIFY(model(*w).undoStack().isEmpty());
-        QCOMPARE(status(*w), QStringLiteral("  Edited"));
+        QVERIFY(!cellData(*w, 2, 2, Qt::FontRole).isValid());
+        QCOMPARE(model(*w).undoStack().size(), 2);
     }
 
     void withoutCurrentCellCellButtonsDoNothing()
@@ -194,7 +170,7 @@ private slots:
         QVERIFY(model(*w).formats().isEmpty());
         QVERIFY(model(*w).undoStack().isEmpty());
         QVERIFY(status(*w).isEmpty());
-        QCOMPARE(grid(*w)->item(0, 0)->background().style(), Qt::NoBrush);
+        QVERIFY(model(*w).styles().isEmpty());
     }
 
     void numberButtonsSetTheirWord_data()
@@ -220,8 +196,7 @@ private slots:
         QFETCH(QString, toolTip);
         QFETCH(QString, word);
         QFETCH(QString, expected);
-        model(*w).setFormat(0, 0, QStringLiteral("comma"));
-        load(*w, {{"1234.56"}}); // opening keeps the format and empties the history
+        load(*w, {{"1234.56"}});
         grid(*w)->setCurrentCell(0, 0);
         click(toolTip);
         QCOMPARE(model(*w).formats().value(QStringLiteral("A1")), word);
@@ -256,7 +231,7 @@ private slots:
         grid(*w)->setCurrentCell(1, 1);
         click(toolTip);
         QCOMPARE(model(*w).cells().value(QStringLiteral("B2")), text);
-        QCOMPARE(grid(*w)->item(1, 1)->data(Qt::EditRole).toString(), text);
+        QCOMPARE(cellData(*w, 1, 1, Qt::EditRole).toString(), text);
         QCOMPARE(status(*w), QStringLiteral("  Edited"));
         QCOMPARE(model(*w).undoStack().size(), 1);
         w->undo();
@@ -271,23 +246,25 @@ private slots:
         QCOMPARE(shown(*w, 1, 0), QStringLiteral("yes"));
     }
 
-    void undoDropsStylesButRestoresTexts()
+    // Styles are steps of the history like texts: undo takes back the newest step only.
+    void undoTakesBackOneStepAtATime()
     {
         load(*w, {{"a", "b"}});
         grid(*w)->setCurrentCell(0, 0);
         click(QStringLiteral("Bold"));
-        click(QStringLiteral("Italic"));
         click(QStringLiteral("Fill color"));
-        click(QStringLiteral("Font color"));
         grid(*w)->setCurrentCell(0, 1);
         click(QStringLiteral("=SUM"));
         w->undo();
-        QTableWidgetItem *item = grid(*w)->item(0, 0);
-        QCOMPARE(item->text(), QStringLiteral("a"));
         QCOMPARE(shown(*w, 0, 1), QStringLiteral("b"));
-        QCOMPARE(item->font(), QFont());
-        QCOMPARE(item->background().style(), Qt::NoBrush);
-        QCOMPARE(item->foreground().style(), Qt::NoBrush);
+        QVERIFY(cellData(*w, 0, 0, Qt::FontRole).value<QFont>().bold());
+        QVERIFY(cellData(*w, 0, 0, Qt::BackgroundRole).isValid());
+        w->undo();
+        QVERIFY(!cellData(*w, 0, 0, Qt::BackgroundRole).isValid());
+        QVERIFY(cellData(*w, 0, 0, Qt::FontRole).value<QFont>().bold());
+        w->undo();
+        QVERIFY(!cellData(*w, 0, 0, Qt::FontRole).isValid());
+        QCOMPARE(shown(*w, 0, 0), QStringLiteral("a"));
     }
 };
 

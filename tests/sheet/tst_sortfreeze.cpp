@@ -1,6 +1,6 @@
-// Sort by the current column and the frozen top row, through the real window: the order of shown
-// texts, rows without items, what a recompute undoes, and where the overlay and its row header
-// sit while the grid scrolls and resizes.
+// Sort by the current column and the frozen top row, through the real window: the order rows take,
+// which rows a sort takes, what an edit after a sort does, and where the overlay and its row
+// header sit while the grid scrolls and resizes.
 #include "tests/support/windowfixture.h"
 
 #include <QHeaderView>
@@ -48,8 +48,8 @@ private slots:
     void init() { w = std::make_unique<MainWindow>(); }
     void cleanup() { w.reset(); }
 
-    // Columns A and B of rows 1 to 4 after sorting by A; "-" is a position without an item.
-    void sortOrdersRowsByShownText_data()
+    // Columns A and B of rows 1 to 4 after sorting by A.
+    void sortMovesRowsByValue_data()
     {
         QTest::addColumn<QList<QStringList>>("sheet");
         QTest::addColumn<bool>("ascending");
@@ -57,24 +57,29 @@ private slots:
         QTest::addColumn<QStringList>("columnB");
         QTest::addColumn<QString>("message");
         const QList<QStringList> numbers{{"9", "r1"}, {"10", "r2"}, {"abc", "r3"}};
-        QTest::newRow("numbers compare as text") << numbers << true << QStringList{"10", "9", "abc", "-"}
-                                                 << QStringList{"r2", "r1", "r3", "-"} << "  Sorted A->Z";
-        QTest::newRow("descending") << numbers << false << QStringList{"abc", "9", "10", "-"}
-                                    << QStringList{"r3", "r1", "r2", "-"} << "  Sorted Z->A";
+        QTest::newRow("numbers by value, before texts") << numbers << true << QStringList{"9", "10", "abc", ""}
+                                                        << QStringList{"r1", "r2", "r3", ""} << "  Sorted A->Z";
+        QTest::newRow("descending") << numbers << false << QStringList{"abc", "10", "9", ""}
+                                    << QStringList{"r3", "r2", "r1", ""} << "  Sorted Z->A";
         const QList<QStringList> gaps{{"b", "r1"}, {"", "r2"}, {"a", "r3"}, {"", "r4"}};
-        QTest::newRow("rows without an item go last") << gaps << true << QStringList{"a", "b", "-", "-"}
-                                                      << QStringList{"r3", "r1", "r2", "r4"} << "  Sorted A->Z";
-        QTest::newRow("rows without an item go last descending too")
-            << gaps << false << QStringList{"b", "a", "-", "-"} << QStringList{"r1", "r3", "r2", "r4"}
-            << "  Sorted Z->A";
-        QTest::newRow("case-sensitive") << QList<QStringList>{{"b"}, {"B"}, {"a"}} << true
-                                        << QStringList{"B", "a", "b", "-"} << QStringList{"-", "-", "-", "-"}
-                                        << "  Sorted A->Z";
+        QTest::newRow("empty cells go last")
+            << gaps << true << QStringList{"a", "b", "", ""} << QStringList{"r3", "r1", "r2", "r4"} << "  Sorted A->Z";
+        QTest::newRow("empty cells go last descending too")
+            << gaps << false << QStringList{"b", "a", "", ""} << QStringList{"r1", "r3", "r2", "r4"} << "  Sorted Z->A";
+        QTest::newRow("case ignored, ties keep their order")
+            << QList<QStringList>{{"b", "1"}, {"B", "2"}, {"a", "3"}} << true << QStringList{"a", "b", "B", ""}
+            << QStringList{"3", "1", "2", ""} << "  Sorted A->Z";
         QTest::newRow("formulas sort by their result")
-            << QList<QStringList>{{"=1+1", "two"}, {"1", "one"}} << true << QStringList{"1", "2", "-", "-"}
-            << QStringList{"one", "two", "-", "-"} << "  Sorted A->Z";
+            << QList<QStringList>{{"=1+1", "two"}, {"1", "one"}} << true << QStringList{"1", "2", "", ""}
+            << QStringList{"one", "two", "", ""} << "  Sorted A->Z";
+        QTest::newRow("numbers, texts, truth values, errors")
+            << QList<QStringList>{{"=1/0", "e"}, {"TRUE", "t"}, {"x", "s"}, {"-3", "n"}} << true
+            << QStringList{"-3", "x", "TRUE", "#DIV/0!"} << QStringList{"n", "s", "t", "e"} << "  Sorted A->Z";
+        QTest::newRow("a header row stays on top")
+            << QList<QStringList>{{"Item", "Cost"}, {"tea", "30"}, {"bread", "20"}} << true
+            << QStringList{"Item", "bread", "tea", ""} << QStringList{"Cost", "20", "30", ""} << "  Sorted A->Z";
     }
-    void sortOrdersRowsByShownText()
+    void sortMovesRowsByValue()
     {
         QFETCH(QList<QStringList>, sheet);
         QFETCH(bool, ascending);
@@ -82,14 +87,33 @@ private slots:
         QFETCH(QStringList, columnB);
         QFETCH(QString, message);
         load(*w, sheet);
-        const SheetModel::Map before = model(*w).cells();
-        grid(*w)->setCurrentCell(0, 0);
+        grid(*w)->setCurrentCell(1, 0);
         button(*w, ascending ? QStringLiteral("Sort ascending") : QStringLiteral("Sort descending"))->click();
         QCOMPARE(shownColumn(*w, 0, 4), columnA);
         QCOMPARE(shownColumn(*w, 1, 4), columnB);
         QCOMPARE(status(*w), message);
-        QCOMPARE(model(*w).cells(), before);
-        QVERIFY(model(*w).undoStack().isEmpty());
+        // The data moved, as one step that undo takes back; rows already in order stay untouched.
+        const bool moved = model(*w).cells() != cellsOf(sheet);
+        QCOMPARE(w->hasUnsavedChanges(), moved);
+        QCOMPARE(model(*w).undoStack().size(), moved ? 1 : 0);
+        w->undo();
+        QCOMPARE(model(*w).cells(), cellsOf(sheet));
+    }
+
+    // Only the block of data around the current cell moves: what an empty row or column parts
+    // from it stays, and a selected rectangle of rows is sorted alone.
+    void sortTakesTheBlockAroundTheCellOrTheSelection()
+    {
+        load(*w, {{"3", "c", "", "z"}, {"1", "a", "", "y"}, {"2", "b", "", "x"}, {}, {"0", "below"}});
+        grid(*w)->setCurrentCell(0, 0);
+        w->sortCurrentColumn(Qt::AscendingOrder);
+        QCOMPARE(shownColumn(*w, 0, 5), (QStringList{"1", "2", "3", "", "0"}));
+        QCOMPARE(shownColumn(*w, 1, 5), (QStringList{"a", "b", "c", "", "below"}));
+        QCOMPARE(shownColumn(*w, 3, 3), (QStringList{"z", "y", "x"}));
+
+        grid(*w)->selectArea(QRect(3, 0, 1, 2)); // D1:D2
+        w->sortCurrentColumn(Qt::AscendingOrder);
+        QCOMPARE(shownColumn(*w, 3, 3), (QStringList{"y", "z", "x"}));
     }
 
     void sortNeedsACurrentColumn()
@@ -102,17 +126,20 @@ private slots:
         QVERIFY(status(*w).isEmpty());
     }
 
-    void recomputeAfterSortPutsTextsBackAndStylesStayMoved()
+    // After a sort the value a user types lands where they typed it, and styles move with their row.
+    void anEditAfterASortLandsWhereItWasTyped()
     {
-        load(*w, {{"b"}, {"a"}});
-        grid(*w)->item(0, 0)->setBackground(Qt::yellow);
+        load(*w, {{"b", "2"}, {"a", "1"}});
+        model(*w).setFill({QRect(0, 0, 2, 1)}, 0xFFFF00); // the row of "b"
         grid(*w)->setCurrentCell(0, 0);
         w->sortCurrentColumn(Qt::AscendingOrder);
-        QCOMPARE(grid(*w)->item(1, 0)->background().color(), QColor(Qt::yellow));
-        type(*w, 5, 5, QStringLiteral("x"));
-        QCOMPARE(shownColumn(*w, 0, 2), (QStringList{"b", "a"}));
-        QCOMPARE(grid(*w)->item(1, 0)->background().color(), QColor(Qt::yellow));
-        QCOMPARE(grid(*w)->item(0, 0)->background().style(), Qt::NoBrush);
+        QCOMPARE(shownColumn(*w, 0, 2), (QStringList{"a", "b"}));
+        QCOMPARE(cellData(*w, 1, 1, Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::yellow));
+        QVERIFY(!cellData(*w, 0, 0, Qt::BackgroundRole).isValid());
+        type(*w, 0, 1, QStringLiteral("typed"));
+        QCOMPARE(shownColumn(*w, 0, 2), (QStringList{"a", "b"}));
+        QCOMPARE(shownColumn(*w, 1, 2), (QStringList{"typed", "2"}));
+        QCOMPARE(model(*w).cells().value(QStringLiteral("B1")), QStringLiteral("typed"));
     }
 
     void overlayIsConfiguredOverTheGridsModel()

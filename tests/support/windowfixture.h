@@ -9,6 +9,7 @@
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
 #include "sheet/frozenrow.h"
+#include "sheet/sheetgrid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -52,9 +52,15 @@ inline SheetModel &model(const MainWindow &w)
     return *w.findChild<SheetModel *>();
 }
 
-inline QTableWidget *grid(const MainWindow &w)
+inline SheetGrid *grid(const MainWindow &w)
 {
-    return w.findChild<QTableWidget *>();
+    return w.findChild<SheetGrid *>();
+}
+
+// What the grid's view reads for a cell in a role: alignment, font, background, foreground.
+inline QVariant cellData(const MainWindow &w, int row, int col, int role)
+{
+    return grid(w)->model()->index(row, col).data(role);
 }
 
 inline QLabel *statusLabel(const MainWindow &w)
@@ -78,15 +84,22 @@ inline QTableView *frozenView(const MainWindow &w)
     return w.findChild<FrozenRow *>()->view();
 }
 
-// rows[r][c] becomes the raw text of the cell at row r, column c; empty strings leave a cell empty.
-// Loaded as a document is, without history.
-inline void load(MainWindow &w, const QList<QStringList> &rows)
+// The cells of rows: rows[r][c] is the raw text of the cell at row r, column c.
+inline SheetModel::Map cellsOf(const QList<QStringList> &rows)
 {
     SheetModel::Map cells;
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
-            cells.insert(cellKey(r, c), rows[r][c]);
-    model(w).open(Workbook::write(cells));
+            if (!rows[r][c].isEmpty())
+                cells.insert(cellKey(r, c), rows[r][c]);
+    return cells;
+}
+
+// rows[r][c] becomes the raw text of the cell at row r, column c; empty strings leave a cell empty.
+// Loaded as a document is, without history.
+inline void load(MainWindow &w, const QList<QStringList> &rows)
+{
+    model(w).open(Workbook::write(cellsOf(rows)));
 }
 
 // What the in-cell editor does when the user commits a text.
@@ -97,16 +110,15 @@ inline void type(MainWindow &w, int row, int col, const QString &text)
 
 inline QString shown(const MainWindow &w, int row, int col)
 {
-    const QTableWidgetItem *item = grid(w)->item(row, col);
-    return item ? item->text() : QString();
+    return cellData(w, row, col, Qt::DisplayRole).toString();
 }
 
-// The shown texts of one column from the top, rows without an item as "-".
+// The shown texts of one column from the top.
 inline QStringList shownColumn(const MainWindow &w, int col, int rows)
 {
     QStringList texts;
     for (int r = 0; r < rows; ++r)
-        texts << (grid(w)->item(r, col) ? grid(w)->item(r, col)->text() : QStringLiteral("-"));
+        texts << shown(w, r, col);
     return texts;
 }
 
