@@ -348,10 +348,10 @@ inline bool continuesWord(QChar c)
 }
 
 // Length of the number that starts at i: digits and dots, then an optional exponent.
-inline int numberLength(const QString &src, int i)
+inline qsizetype numberLength(QStringView src, qsizetype i)
 {
-    const int n = src.size();
-    int j = i + 1;
+    const qsizetype n = src.size();
+    qsizetype j = i + 1;
     while (j < n && (src.at(j).isDigit() || src.at(j) == QLatin1Char('.')))
         ++j;
     if (j + 1 < n && (src.at(j) == QLatin1Char('e') || src.at(j) == QLatin1Char('E'))) {

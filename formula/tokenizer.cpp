@@ -184,7 +184,7 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
             toks.append(std::move(t));
             i += 5;
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && src.at(i + 1).isDigit())) {
-            const int len = Syntax::numberLength(src, i);
+            const int len = int(Syntax::numberLength(src, i));
             const QStringView text = QStringView(src).mid(i, len);
             Tok t = token(Tok::Num);
             bool ok = false;
