@@ -38,12 +38,15 @@ bool RefScanner::next(Reference &ref)
         if (c == QLatin1Char('"')) {
             pos = std::min(Syntax::stringClose(text, pos) + 1, n);
         } else if (c == QLatin1Char('\'')) {
-            if (quotedReference(pos, ref)) {
+            const qsizetype close = nameClose(pos);
+            if (close > pos && quotedReference(pos, close, ref)) {
                 pos = ref.to;
                 return true;
             }
-            // Not a qualifier: the tokenizer drops the quote and reads on after it, and so must this.
-            ++pos;
+            // Quotes that make no qualifier are passed over with all they enclose, as a later
+            // reader of qualifiers would; reading on inside would let a rewrite elsewhere (a
+            // qualified reference turned into #REF! takes its quotes along) pair them anew.
+            pos = close > pos ? close + 1 : pos + 1;
         } else if (c.isDigit() || (c == QLatin1Char('.') && pos + 1 < n && text.at(pos + 1).isDigit())) {
             pos += Syntax::numberLength(text, pos);
         } else if (Syntax::startsWord(c)) {
@@ -99,10 +102,9 @@ qsizetype RefScanner::nameClose(qsizetype quote)
     return closes[quote + 1];
 }
 
-bool RefScanner::quotedReference(qsizetype quote, Reference &ref)
+bool RefScanner::quotedReference(qsizetype quote, qsizetype close, Reference &ref) const
 {
     const qsizetype n = text.size();
-    const qsizetype close = nameClose(quote);
     const qsizetype bodyFrom = close + 2;
     if (close <= quote + 1 || bodyFrom >= n || text.at(close + 1) != QLatin1Char('!')
         || !Syntax::startsWord(text.at(bodyFrom)))

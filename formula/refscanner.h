@@ -8,8 +8,9 @@
 // and `'Q1 budget'!B2` (a name in single quotes, a quote inside doubled). The part after "!"
 // follows the unqualified syntax: a single reference in upper case, a range in any case. A quoted
 // name holds no double quote: the tokenizer would begin a string there, and a string is never
-// rewritten. Where quotes make no qualifier, what lies between them is read as the tokenizer
-// reads it, references included.
+// rewritten. Quotes that make no qualifier are passed over with what they enclose. The engine has
+// no use yet for single quotes: it drops them and reads what they enclose as words, which makes
+// no working formula, so such text is left as it is rather than read as the engine reads it.
 #pragma once
 
 #include <QStringView>
@@ -55,7 +56,7 @@ public:
 
 private:
     qsizetype nameClose(qsizetype quote);
-    bool quotedReference(qsizetype quote, Reference &ref);
+    bool quotedReference(qsizetype quote, qsizetype close, Reference &ref) const;
     bool wordReference(qsizetype from, qsizetype to, Reference &ref) const;
     bool readBody(qsizetype from, qsizetype to, Reference &ref) const;
     bool readCorner(qsizetype from, qsizetype to, bool anyCase, Corner &corner) const;

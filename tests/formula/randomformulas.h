@@ -28,9 +28,21 @@ struct Piece {
     bool isRange = false;
 };
 
+// Columns up to AB: the generator goes two beyond Z.
+inline QString columnLetters(int col)
+{
+    return col < 26 ? QString(QChar(u'A' + col)) : QLatin1Char('A') + QString(QChar(u'A' + col - 26));
+}
+
+// The place as the tokenizer writes it as a key: no "$", upper case.
+inline QString keyOf(const Place &p)
+{
+    return columnLetters(p.col) + QString::number(p.row + 1);
+}
+
 inline QString cornerText(const Place &p)
 {
-    QString letters = p.col < 26 ? QString(QChar(u'A' + p.col)) : QLatin1Char('A') + QString(QChar(u'A' + p.col - 26));
+    QString letters = columnLetters(p.col);
     if (p.lowerCase)
         letters = letters.toLower();
     return (p.colFixed ? QStringLiteral("$") : QString()) + letters + (p.rowFixed ? QStringLiteral("$") : QString())

@@ -76,10 +76,6 @@ bool sameToken(const Formula::Tok &a, const Formula::Tok &b)
 // corners of a range.
 QStringList keysOf(const Piece &p)
 {
-    const auto keyOf = [](const Place &c) {
-        return (c.col < 26 ? QString(QChar(u'A' + c.col)) : QLatin1Char('A') + QString(QChar(u'A' + c.col - 26)))
-            + QString::number(c.row + 1);
-    };
     return p.isRange ? QStringList{keyOf(p.first), keyOf(p.last)} : QStringList{keyOf(p.first)};
 }
 
@@ -193,7 +189,8 @@ void TestRefMoves::shifted_data()
     QTest::newRow("quoted qualifier kept, the reference inside it too")
         << "='Q1 budget'!B2" << 1 << 0 << "='Q1 budget'!B3";
     QTest::newRow("quoted qualifier with a doubled quote") << "='Bob''s'!$A1:b2" << 1 << 1 << "='Bob''s'!$A2:c3";
-    QTest::newRow("quotes without a qualifier are read through") << "='Q1 x'+A1" << 1 << 0 << "='Q2 x'+A2";
+    QTest::newRow("quoted text without a qualifier is left alone")
+        << "='Q1 x'+A1+'B2'+''C3" << 1 << 0 << "='Q1 x'+A2+'B2'+''C4";
     QTest::newRow("a double quote in a quoted name begins a string") << "='a\"b'!A1+B1" << 1 << 0 << "='a\"b'!A1+B1";
     QTest::newRow("qualified reference off the sheet loses its qualifier")
         << "=1+'Q1 budget'!A1" << -1 << 0 << "=1+#REF!";
