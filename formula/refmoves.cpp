@@ -56,12 +56,19 @@ void appendNumber(QString &out, qint64 number)
         out.append(QChar(digits[--n]));
 }
 
+// Whether two views are the same characters in memory: a rule gives a reference a new qualifier by
+// pointing it at the new text, so a qualifier equal in spelling is still the one read.
+bool sameView(QStringView a, QStringView b)
+{
+    return a.data() == b.data() && a.size() == b.size();
+}
+
 // Appends ref as moved describes it: the qualifier and each part a rule changed written anew,
 // every other character ("$" marks, the colon, letters and digits left alone) copied.
 void appendMoved(QString &out, QStringView text, const Reference &ref, const Reference &moved)
 {
     qsizetype at = ref.from;
-    if (moved.sheet.data() != ref.sheet.data() || moved.sheet.size() != ref.sheet.size()) {
+    if (!sameView(moved.sheet, ref.sheet)) {
         out.append(moved.sheet).append(QLatin1Char('!'));
         at = ref.first.lettersFrom - (ref.first.colFixed ? 1 : 0);
     }
@@ -96,8 +103,7 @@ bool readsAsCell(const QString &name)
 bool unchanged(const Reference &ref, const Reference &moved)
 {
     const auto same = [](const Corner &a, const Corner &b) { return a.col == b.col && a.row == b.row; };
-    return same(ref.first, moved.first) && same(ref.last, moved.last) && ref.sheet.data() == moved.sheet.data()
-        && ref.sheet.size() == moved.sheet.size();
+    return same(ref.first, moved.first) && same(ref.last, moved.last) && sameView(ref.sheet, moved.sheet);
 }
 
 // The formula with every reference passed through rule, which changes a copy of it in place and
@@ -108,7 +114,7 @@ QString rewritten(const QString &formula, Rule rule)
     if (!formula.startsWith(QLatin1Char('=')))
         return formula;
     QString out;
-    qsizetype copied = 0;
+    qsizetype copied = 0; // stays 0 until something is rewritten: every reference comes after the "="
     RefScanner scanner(formula);
     Reference ref;
     while (scanner.next(ref)) {

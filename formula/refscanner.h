@@ -1,7 +1,7 @@
 // Finds the references and ranges in a formula's text, with where each of their parts stands, for
-// code that rewrites them in place. It reads the text exactly as the tokenizer cuts it (strings,
-// numbers, words, a word before "(" being a call), so what it reports as a reference is what the
-// engine reads as one, and nothing inside a string is ever reported.
+// code that rewrites them in place. It reads the text as the tokenizer cuts it (strings, numbers,
+// words, a word before "(" being a call), so outside single quotes what it reports as an
+// unqualified reference is what the engine reads as one, and nothing inside a string is reported.
 //
 // It also reads a sheet qualifier before a reference or range, which the tokenizer does not yet:
 // `Sheet2!A1`, `Sheet2!a1:b9` (a bare name: letters, digits and "_", not starting with a digit)

@@ -42,14 +42,14 @@ std::optional<Piece> shiftedPiece(Piece p, int rows, int cols)
 {
     if (!p.isReference)
         return p;
+    const auto onSheet = [](int col, int row) {
+        return col >= 0 && col < RefMoves::kColumns && row >= 0 && row < RefMoves::kRows;
+    };
     for (Place *c : {&p.first, &p.last}) {
         const int col = c->colFixed ? c->col : c->col + cols;
         const int row = c->rowFixed ? c->row : c->row + rows;
         if (col == c->col && row == c->row)
             continue;
-        const auto onSheet = [](int col, int row) {
-            return col >= 0 && col < RefMoves::kColumns && row >= 0 && row < RefMoves::kRows;
-        };
         if (!onSheet(c->col, c->row) || !onSheet(col, row))
             return std::nullopt;
         c->col = col;
@@ -68,8 +68,7 @@ QList<Formula::Tok> tokensOf(const QString &text)
 
 bool sameToken(const Formula::Tok &a, const Formula::Tok &b)
 {
-    return a.kind == b.kind && a.text == b.text && a.parts == b.parts && a.boolean == b.boolean
-        && (a.num == b.num || (a.num != a.num && b.num != b.num));
+    return a.kind == b.kind && a.text == b.text && a.parts == b.parts && a.boolean == b.boolean && a.num == b.num;
 }
 
 // Where a reference piece's places stand once tokenized: the key of a single reference, the two
