@@ -5,12 +5,14 @@
 // that does not start with "=" comes back unchanged. A reference that no longer names a cell of
 // the sheet becomes the error literal #REF!, qualifier and all, which evaluates to "#REF!".
 //
-// The sheet is A1:Z50. A place outside it (a typed AA1 or A60) names no cell and no change of the
-// sheet moves it: structural changes and moves leave it as typed, and a copy keeps it as typed
-// while it does not move (all "$", or a zero shift). A reference or corner that a change moves to
-// a place outside the sheet becomes #REF!, with one exception: the far edge of a range that an
-// insert pushes past the last row or column stays at that last row or column (the cells pushed off
-// are empty, or the caller refuses the insert), so =SUM(A1:A50) keeps covering the column.
+// The sheet is A1:Z50; a row past 50 or a column past Z names no cell (it reads as empty).
+// Inserting or deleting rows never moves a row past 50, nor columns a column past Z, so a typed
+// A60 or SUM(A1:A99) keeps that part as typed. A copy keeps a place as typed while it does not
+// move (all "$", or a zero shift); a place a copy moves must start and end on the sheet, or it
+// becomes #REF!, so that copying back undoes any copy that made no #REF!. A reference or corner
+// that a change moves off the sheet becomes #REF!, with one exception: the far edge of a range
+// that an insert pushes past the last row or column stays at that last row or column (the cells
+// pushed off are empty, or the caller refuses the insert), so =SUM(A1:A50) keeps the column.
 //
 // Rows (columns alike) inserted at `at`: a reference at or below `at` moves down, "$" or not; a
 // range whose top is at or below `at` moves, one with its top above `at` and its bottom at or below
@@ -64,7 +66,8 @@ QString sheetRenamed(const QString &formula, const QString &oldName, const QStri
 QString sheetDeleted(const QString &formula, const QString &name);
 
 // name as a qualifier is written: bare when it is letters, digits and "_", does not start with a
-// digit and does not read as a cell reference in any case; otherwise in single quotes, a quote
-// inside doubled. The "!" that follows is not included.
+// digit and does not read as a cell reference of up to three letters in any case; otherwise in
+// single quotes, a quote inside doubled. The "!" that follows is not included. A name holding a
+// double quote cannot be read back as a qualifier (refscanner.h), so sheets should not get one.
 QString quotedSheetName(const QString &name);
 } // namespace RefMoves
