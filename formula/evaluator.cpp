@@ -311,6 +311,8 @@ Formula::Value Formula::evalAst(const std::shared_ptr<Node> &n, QSet<QString> &v
         return Value::makeStr(n->text);
     case NodeCode::Bool:
         return Value::makeBool(n->boolean);
+    case NodeCode::Err:
+        return Value::makeErr(n->text);
     case NodeCode::Ref:
         return resolveCell(n->text, visiting);
     case NodeCode::RefKey:

@@ -61,7 +61,8 @@ public:
     };
 
     struct Tok {
-        enum Kind { Num, Str, Bool, Ref, Range, Name, Func, Op, Eof };
+        // Err is the literal #REF!, its text the error's code.
+        enum Kind { Num, Str, Bool, Ref, Range, Name, Func, Op, Err, Eof };
         Kind kind = Eof;
         double num = 0;
         QString text;
@@ -79,8 +80,9 @@ public:
     struct Reads;
 
     struct Node {
-        // Other stands for a kind no parser makes, which evaluates to "#ERR".
-        enum Kind { Num, Str, Bool, Ref, Range, Unary, Bin, Call, Other };
+        // Err is an error literal, its text the error's code. Other stands for a kind no parser
+        // makes, which evaluates to "#ERR".
+        enum Kind { Num, Str, Bool, Ref, Range, Unary, Bin, Call, Err, Other };
         Kind kind = Other;
         double num = 0;
         QString text;

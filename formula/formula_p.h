@@ -314,6 +314,118 @@ inline qint64 cellCount(const std::array<qint64, 4> &b)
 }
 } // namespace Cells
 
+// The tokenizer's lexical rules, shared with the reference scanner (refscanner.cpp): both must cut
+// a text into the same strings, numbers and words, or a rewrite could touch what the engine reads
+// as a string or miss what it reads as a reference.
+namespace Syntax {
+inline bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+inline bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+inline bool startsWord(QChar c)
+{
+    return isAsciiLetter(c) || c == QLatin1Char('$') || c == QLatin1Char('_') || c.isLetter();
+}
+
+inline bool continuesWord(QChar c)
+{
+    switch (c.unicode()) {
+    case u'_':
+    case u'$':
+    case u'.':
+    case u':':
+    case u'!':
+        return true;
+    default:
+        return isAsciiLetter(c) || isAsciiDigit(c) || c.isLetterOrNumber();
+    }
+}
+
+// Length of the number that starts at i: digits and dots, then an optional exponent.
+inline qsizetype numberLength(QStringView src, qsizetype i)
+{
+    const qsizetype n = src.size();
+    qsizetype j = i + 1;
+    while (j < n && (src.at(j).isDigit() || src.at(j) == QLatin1Char('.')))
+        ++j;
+    if (j + 1 < n && (src.at(j) == QLatin1Char('e') || src.at(j) == QLatin1Char('E'))) {
+        const QChar after = src.at(j + 1);
+        if (after.isDigit()) {
+            j += 1;
+            while (j < n && src.at(j).isDigit())
+                ++j;
+        } else if (after == QLatin1Char('+') || after == QLatin1Char('-')) {
+            j += 2;
+            while (j < n && src.at(j).isDigit())
+                ++j;
+        }
+    }
+    return j - i;
+}
+
+// Where the string literal that opens at i closes: the index of its closing quote (a doubled
+// quote stands for one and does not close it), or the text's size when nothing closes it.
+inline qsizetype stringClose(QStringView src, qsizetype i)
+{
+    const qsizetype n = src.size();
+    for (++i; i < n; ++i) {
+        if (src.at(i) == QLatin1Char('"')) {
+            if (i + 1 < n && src.at(i + 1) == QLatin1Char('"'))
+                ++i;
+            else
+                return i;
+        }
+    }
+    return n;
+}
+
+// Whether the error literal "#REF!", in any case, stands at i as a word of its own. Any other
+// "#" begins no token, so "#REF!x" still reads as the name REF!X, as it did before the literal.
+inline bool isRefLiteral(QStringView src, qsizetype i)
+{
+    static constexpr qsizetype kLength = 5;
+    return src.mid(i, kLength).compare(QLatin1String("#REF!"), Qt::CaseInsensitive) == 0
+        && (i + kLength == src.size() || !continuesWord(src.at(i + kLength)));
+}
+
+// Where the letters and the digits of "$?LETTERS$?DIGITS" lie in text, the whole of which must
+// match. Letters::Upper takes A to Z, as the reference pattern does; Letters::Any takes any run
+// of characters other than "$" and ASCII digits, for readers that upper-case the letters later.
+enum class Letters { Upper, Any };
+struct RefSpans {
+    qsizetype lettersFrom = 0;
+    qsizetype lettersTo = 0;
+    qsizetype digitsFrom = 0;
+};
+inline bool splitRef(QStringView text, RefSpans &spans, Letters letters)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (i < n && text.at(i) == QLatin1Char('$'))
+        ++i;
+    spans.lettersFrom = i;
+    const auto isLetter = [letters](QChar c) {
+        return letters == Letters::Upper ? c >= QLatin1Char('A') && c <= QLatin1Char('Z')
+                                         : c != QLatin1Char('$') && !isAsciiDigit(c);
+    };
+    while (i < n && isLetter(text.at(i)))
+        ++i;
+    spans.lettersTo = i;
+    if (i < n && text.at(i) == QLatin1Char('$'))
+        ++i;
+    spans.digitsFrom = i;
+    while (i < n && isAsciiDigit(text.at(i)))
+        ++i;
+    return i == n && spans.lettersTo > spans.lettersFrom && i > spans.digitsFrom;
+}
+} // namespace Syntax
+
 // A node's kind and operator in one number. Parsed nodes carry it; a node built by hand gets it
 // from its kind and operator on each visit, so both are evaluated alike.
 namespace NodeCode {
@@ -342,7 +454,8 @@ enum : int {
     Div,
     Pow,
     OtherBin, // binary, arithmetic (OtherBin evaluates to "#ERR")
-    Other // an unknown kind, "#ERR"
+    Other, // an unknown kind, "#ERR"
+    Err // an error literal
 };
 
 inline int binary(const QString &op)
@@ -379,6 +492,8 @@ inline int of(const Formula::Node &n)
         return binary(n.op);
     case Formula::Node::Call:
         return Call;
+    case Formula::Node::Err:
+        return Err;
     case Formula::Node::Other:
         break;
     }

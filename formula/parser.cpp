@@ -8,7 +8,7 @@
 //   mul     := pw (("*" | "/") pw)*
 //   pw      := un ("^" un)*                 left-grouping: 2^3^2 is (2^3)^2
 //   un      := ("+" | "-") un | prim "%"*   a sign binds tighter than "^": -2^2 is 4
-//   prim    := num | str | bool | ref | range | name | func args | "(" compare ")"?
+//   prim    := num | str | bool | error | ref | range | name | func args | "(" compare ")"?
 //
 // Two bounds keep hostile text from exhausting the stack: nesting (parentheses, signs, calls)
 // deeper than kMaxNesting, and formulas longer than kMaxTokens (whose left-grouped chains would
@@ -181,6 +181,9 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
     } else if (kind == Tok::Bool) {
         node = mk(Node::Bool);
         node->boolean = t.boolean;
+    } else if (kind == Tok::Err) {
+        node = mk(Node::Err);
+        node->text = t.text;
     } else if (kind == Tok::Ref) {
         node = mk(Node::Ref);
         node->text = t.text;

@@ -1,5 +1,7 @@
 // The tokenizer and the reference syntax. tokenize() never fails: characters that begin no token
 // are dropped, malformed numbers read as 0, and every list ends with exactly one end token (Eof).
+// "#" begins a token only in the error literal #REF!, which reference rewriting writes in place of
+// a reference that no longer names a cell.
 #include "formula/formula.h"
 #include "formula/formula_p.h"
 
@@ -10,34 +12,7 @@
 #include <optional>
 
 namespace {
-bool isAsciiLetter(QChar c)
-{
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-bool startsWord(QChar c)
-{
-    return isAsciiLetter(c) || c == QLatin1Char('$') || c == QLatin1Char('_') || c.isLetter();
-}
-
-bool continuesWord(QChar c)
-{
-    switch (c.unicode()) {
-    case u'_':
-    case u'$':
-    case u'.':
-    case u':':
-    case u'!':
-        return true;
-    default:
-        return isAsciiLetter(c) || isAsciiDigit(c) || c.isLetterOrNumber();
-    }
-}
+using Syntax::isAsciiDigit;
 
 // The reference pattern's two groups, found without the regex: the same answer as refRe() on any
 // text. The pattern's "$" also matches just before a final line break, which neither group takes.
@@ -45,23 +20,11 @@ bool matchRef(QStringView text, QStringView &letters, QStringView &digits)
 {
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    if (i < n && text.at(i) == QLatin1Char('$'))
-        ++i;
-    const qsizetype lettersFrom = i;
-    while (i < n && text.at(i) >= QLatin1Char('A') && text.at(i) <= QLatin1Char('Z'))
-        ++i;
-    const qsizetype lettersTo = i;
-    if (i < n && text.at(i) == QLatin1Char('$'))
-        ++i;
-    const qsizetype digitsFrom = i;
-    while (i < n && isAsciiDigit(text.at(i)))
-        ++i;
-    if (i != n || lettersTo == lettersFrom || i == digitsFrom)
+    Syntax::RefSpans spans;
+    if (!Syntax::splitRef(text, spans, Syntax::Letters::Upper))
         return false;
-    letters = text.mid(lettersFrom, lettersTo - lettersFrom);
-    digits = text.mid(digitsFrom, i - digitsFrom);
+    letters = text.mid(spans.lettersFrom, spans.lettersTo - spans.lettersFrom);
+    digits = text.mid(spans.digitsFrom);
     return true;
 }
 
@@ -70,28 +33,6 @@ Formula::Tok token(Formula::Tok::Kind kind)
     Formula::Tok t;
     t.kind = kind;
     return t;
-}
-
-// Length of the number that starts at i: digits and dots, then an optional exponent.
-int numberLength(const QString &src, int i)
-{
-    const int n = src.size();
-    int j = i + 1;
-    while (j < n && (src.at(j).isDigit() || src.at(j) == QLatin1Char('.')))
-        ++j;
-    if (j + 1 < n && (src.at(j) == QLatin1Char('e') || src.at(j) == QLatin1Char('E'))) {
-        const QChar after = src.at(j + 1);
-        if (after.isDigit()) {
-            j += 1;
-            while (j < n && src.at(j).isDigit())
-                ++j;
-        } else if (after == QLatin1Char('+') || after == QLatin1Char('-')) {
-            j += 2;
-            while (j < n && src.at(j).isDigit())
-                ++j;
-        }
-    }
-    return j - i;
 }
 
 Formula::Tok wordToken(const QString &w, bool callFollows)
@@ -230,25 +171,20 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
             ++i;
         } else if (c == QLatin1Char('"')) {
-            QString text;
-            ++i;
-            while (i < n) {
-                if (src.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && src.at(i + 1) == QLatin1Char('"')) {
-                        text += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                text += src.at(i++);
-            }
+            const int close = int(Syntax::stringClose(src, i));
             Tok t = token(Tok::Str);
-            t.text = text;
+            t.text = src.mid(i + 1, close - i - 1);
+            if (t.text.contains(QLatin1Char('"')))
+                t.text.replace(QStringLiteral("\"\""), QStringLiteral("\""));
             toks.append(std::move(t));
+            i = std::min(close + 1, n);
+        } else if (c == QLatin1Char('#') && Syntax::isRefLiteral(src, i)) {
+            Tok t = token(Tok::Err);
+            t.text = Formula::Error::ref();
+            toks.append(std::move(t));
+            i += 5;
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && src.at(i + 1).isDigit())) {
-            const int len = numberLength(src, i);
+            const int len = int(Syntax::numberLength(src, i));
             const QStringView text = QStringView(src).mid(i, len);
             Tok t = token(Tok::Num);
             bool ok = false;
@@ -256,9 +192,9 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
             t.num = ok ? x : 0;
             toks.append(std::move(t));
             i += len;
-        } else if (startsWord(c)) {
+        } else if (Syntax::startsWord(c)) {
             int j = i + 1;
-            while (j < n && continuesWord(src.at(j)))
+            while (j < n && Syntax::continuesWord(src.at(j)))
                 ++j;
             const bool callFollows = j < n && src.at(j) == QLatin1Char('(');
             toks.append(wordToken(src.mid(i, j - i), callFollows));

@@ -41,6 +41,7 @@ std::shared_ptr<const Formula::Reads> Formula::readsOf(const std::shared_ptr<Nod
         case NodeCode::Num:
         case NodeCode::Str:
         case NodeCode::Bool:
+        case NodeCode::Err:
         case NodeCode::Other:
             break;
         case NodeCode::Ref:

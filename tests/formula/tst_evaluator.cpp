@@ -134,6 +134,18 @@ void TestEvaluator::formulas_data()
                                             << "1";
     QTest::newRow("text literal with quote") << "=\"a\"\"b\""
                                              << "a\"b";
+    QTest::newRow("reference error literal") << "=#REF!"
+                                             << "#REF!";
+    QTest::newRow("reference error passes through +") << "=C1+#REF!+1"
+                                                      << "#REF!";
+    QTest::newRow("reference error stops a sum") << "=SUM(C1,#REF!)"
+                                                 << "#REF!";
+    QTest::newRow("reference error is caught") << "=IFERROR(#REF!,5)"
+                                               << "5";
+    QTest::newRow("reference error in lower case") << "=ISERR(#ref!)"
+                                                   << "TRUE";
+    QTest::newRow("hash before a longer word is still dropped") << "=#REF!x+1"
+                                                                << "1";
 }
 
 void TestEvaluator::formulas()

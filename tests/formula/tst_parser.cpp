@@ -15,6 +15,8 @@ QString render(const std::shared_ptr<Formula::Node> &n)
         return QLatin1Char('"') + n->text + QLatin1Char('"');
     case Formula::Node::Bool:
         return n->boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case Formula::Node::Err:
+        return n->text;
     case Formula::Node::Ref:
         return n->text;
     case Formula::Node::Range:
@@ -107,6 +109,8 @@ void TestParser::trees_data()
                                          << "0";
     QTest::newRow("literals") << "\"a\"&TRUE&$B$2&a1:b2"
                               << "(((\"a\" & TRUE) & B2) & A1:B2)";
+    QTest::newRow("error literal is an operand") << "-#REF!^2"
+                                                 << "((- #REF!) ^ 2)";
     QTest::newRow("nested calls") << "IF(A1>0,SUM(B1:B3),-1)"
                                   << "IF[(A1 > 0),SUM[B1:B3],(- 1)]";
 }

@@ -14,7 +14,7 @@ QString render(const QList<Formula::Tok> &toks)
                                            {Tok::Bool, QStringLiteral("bool")},   {Tok::Ref, QStringLiteral("ref")},
                                            {Tok::Range, QStringLiteral("range")}, {Tok::Name, QStringLiteral("name")},
                                            {Tok::Func, QStringLiteral("func")},   {Tok::Op, QStringLiteral("op")},
-                                           {Tok::Eof, QStringLiteral("eof")}};
+                                           {Tok::Err, QStringLiteral("err")},     {Tok::Eof, QStringLiteral("eof")}};
     QStringList words;
     for (const Tok &t : toks) {
         const QString kind = names.value(t.kind);
@@ -92,6 +92,14 @@ void TestTokenizer::tokenize_data()
                                   << "op:= op:< eof";
     QTest::newRow("hash is dropped") << "a#b"
                                      << "name:A name:B eof";
+    QTest::newRow("reference error literal") << "#REF!+#ref!"
+                                             << "err:#REF! op:+ err:#REF! eof";
+    QTest::newRow("reference error literal after a word") << "A1#REF!,1"
+                                                          << "ref:A1 err:#REF! op:, num:1 eof";
+    QTest::newRow("hash before a longer word is dropped") << "#REF!A1 #REFS"
+                                                          << "name:REF!A1 name:REFS eof";
+    QTest::newRow("other error codes are not literals") << "#N/A"
+                                                        << "name:N op:/ name:A eof";
     QTest::newRow("truth value as function") << "true("
                                              << "func:TRUE op:( eof";
     QTest::newRow("truth values in any case") << "tRuE+FALSE"
