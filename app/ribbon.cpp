@@ -2,6 +2,8 @@
 // wired to a window command, which hands the work to the model or a sheet tool.
 #include "mainwindow.h"
 
+#include "formula/formula.h"
+
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -103,7 +105,8 @@ QWidget *MainWindow::buildRibbon()
                function(QStringLiteral("IF"), QStringLiteral("=IF(A1>0,\"yes\",\"no\")")),
                function(QStringLiteral("VLOOKUP"), QStringLiteral("=VLOOKUP(A1,B1:C9,2,FALSE)"))}),
         group(QStringLiteral("Insert"),
-              {makeButton(QStringLiteral("fx Browse"), QStringLiteral("Browse all 92 functions"),
+              {makeButton(QStringLiteral("fx Browse"),
+                          QStringLiteral("Browse all %1 functions").arg(Formula::functions().size()),
                           [this] { insertFunctionDialog(); })}),
     });
 

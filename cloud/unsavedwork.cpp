@@ -35,7 +35,8 @@ UnsavedWork::~UnsavedWork() = default;
 void UnsavedWork::changed()
 {
     const QString id = documents->docId();
-    const bool wasUnsaved = std::exchange(unsavedIn, model->hasUnsavedChanges() ? std::optional<QString>(id) : std::nullopt)
+    const bool wasUnsaved = std::exchange(unsavedIn,
+                                          model->hasUnsavedChanges() ? std::optional<QString>(id) : std::nullopt)
         == std::optional<QString>(id);
     if (!unsavedIn) {
         // Undo back to what the service holds leaves nothing to keep. An open is no such change:
@@ -182,8 +183,8 @@ bool UnsavedWork::close()
 
 DocumentLifecycle::ConflictChoice UnsavedWork::resolveConflict(const QStringList &cells)
 {
-    const DocumentLifecycle::ConflictChoice choice =
-        conflictQuestion ? conflictQuestion(cells) : DocumentLifecycle::ConflictChoice::Cancel;
+    const DocumentLifecycle::ConflictChoice choice = conflictQuestion ? conflictQuestion(cells)
+                                                                      : DocumentLifecycle::ConflictChoice::Cancel;
     if (choice != DocumentLifecycle::ConflictChoice::OpenTheirs)
         return choice;
     const QString id = documents->docId();

@@ -180,13 +180,6 @@ FoldedRanges *&foldedRanges()
     return store;
 }
 
-const QSet<QString> &Formula::guarded()
-{
-    static const QSet<QString> names{QStringLiteral("IFERROR"), QStringLiteral("IFNA"), QStringLiteral("ISERROR"),
-                                     QStringLiteral("ISERR"), QStringLiteral("ISNA")};
-    return names;
-}
-
 bool Formula::charge(qint64 steps)
 {
     run->workUsed += steps;
@@ -469,7 +462,7 @@ Formula::Value Formula::evalCall(const std::shared_ptr<Node> &n, QSet<QString> &
     }
     if (!n->functionFound) {
         n->function = functionEntry(n->fnName);
-        n->guardedCall = guarded().contains(n->fnName);
+        n->guardedCall = seesErrors(n->function);
         n->functionFound = true;
     }
     if (!n->guardedCall) {

@@ -232,7 +232,16 @@ public:
     static QList<Value> flatAll(const QList<Value> &args);
     static bool matchCrit(const Value &value, const Value &criterion);
     static QString textFn(const Value &value, const QString &format);
-    static const QSet<QString> &guarded();
+    // A function of the library as the sheet offers it to a user: its name, its arguments as a
+    // call writes them ("number1, [number2], ...") and one line on what it does.
+    struct Function {
+        QString name;
+        QString arguments;
+        QString summary;
+        bool offered = true;
+    };
+    // The functions a user is offered, by name; the library accepts a few more (N).
+    static const QList<Function> &functions();
 
 private:
     struct PassCache;

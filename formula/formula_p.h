@@ -292,6 +292,8 @@ struct Formula::Step {
 struct FunctionEntry;
 const FunctionEntry *functionEntry(const QString &name);
 Formula::Value callEntry(const FunctionEntry *entry, QList<Formula::Value> &args);
+// Whether the row's function receives error arguments instead of answering with the first.
+bool seesErrors(const FunctionEntry *entry);
 
 // Shared by references.cpp and worklist.cpp.
 namespace Cells {

@@ -28,8 +28,8 @@
 class QRect;
 
 namespace RefMoves {
-// The sheet's size as model/geometry.h gives it: the engine cannot include the model, so
-// tst_refmoves checks that the two agree.
+// The sheet's size, which the model's geometry takes from here: a reference that a change moves
+// past it becomes #REF!.
 constexpr int kRows = 50;
 constexpr int kColumns = 26;
 

@@ -2,12 +2,14 @@
 // 1-based row number, A1 to Z50. Every other place that needs the size or a key asks here.
 #pragma once
 
+#include "formula/refmoves.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace Geometry {
-constexpr int kRows = 50;
-constexpr int kColumns = 26;
+constexpr int kRows = RefMoves::kRows;
+constexpr int kColumns = RefMoves::kColumns;
 // The longest raw text a cell takes (UTF-16 units), so that a full sheet stays within what the
 // service accepts in one save.
 constexpr int kMaxCellText = 8192;

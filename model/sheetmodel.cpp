@@ -4,6 +4,7 @@
 #include "sheetmodel.h"
 
 #include "csv.h"
+#include "formula/refmoves.h"
 #include "numberformat.h"
 #include "sorting.h"
 #include "workbook.h"
@@ -36,7 +37,7 @@ bool isFormula(const QString &raw)
 // A formula moved by rows, reading from cells moved as far.
 QString movedFormula(const QString &raw, int rows)
 {
-    return rows == 0 || !isFormula(raw) ? raw : raw;
+    return rows == 0 ? raw : RefMoves::shifted(raw, rows, 0);
 }
 } // namespace
 
@@ -127,47 +128,43 @@ void SheetModel::set(Map &map, const QString &key, const QString &text)
         noteWritten(key);
 }
 
+namespace {
+// Writes value under key (a value that stands for nothing removes the key), noting in replaced what
+// the key held first in the step under way; false when the value was there already.
+template<typename Key, typename Value>
+bool replaceIn(QHash<Key, Value> &map, QHash<Key, Value> *replaced, const Key &key, const Value &value, bool absent)
+{
+    const Value before = map.value(key);
+    if (value == before)
+        return false;
+    if (replaced && !replaced->contains(key))
+        replaced->insert(key, before);
+    if (absent)
+        map.remove(key);
+    else
+        map.insert(key, value);
+    return true;
+}
+} // namespace
+
 void SheetModel::setStyle(const QString &key, const CellStyle &style)
 {
-    const CellStyle before = styleMap.value(key);
-    if (style == before)
+    if (!replaceIn(styleMap, stepUnderWay ? &stepUnderWay->styles : nullptr, key, style, style.isPlain()))
         return;
-    if (stepUnderWay && !stepUnderWay->styles.contains(key))
-        stepUnderWay->styles.insert(key, before);
-    if (style.isPlain())
-        styleMap.remove(key);
-    else
-        styleMap.insert(key, style);
-    const int at = keys.indexOf(key);
+    const int at = positionOf(key);
     if (at >= 0)
         restyled.append(at);
 }
 
 void SheetModel::setExtra(const QString &key, const QJsonObject &extra)
 {
-    const QJsonObject before = extraMap.value(key);
-    if (extra == before)
-        return;
-    if (stepUnderWay && !stepUnderWay->extras.contains(key))
-        stepUnderWay->extras.insert(key, before);
-    if (extra.isEmpty())
-        extraMap.remove(key);
-    else
-        extraMap.insert(key, extra);
+    replaceIn(extraMap, stepUnderWay ? &stepUnderWay->extras : nullptr, key, extra, extra.isEmpty());
 }
 
 void SheetModel::setWidth(int col, int width)
 {
-    const int before = widthMap.value(col);
-    if (width == before)
-        return;
-    if (stepUnderWay && !stepUnderWay->widths.contains(col))
-        stepUnderWay->widths.insert(col, before);
-    if (width <= 0)
-        widthMap.remove(col);
-    else
-        widthMap.insert(col, width);
-    emit columnWidthChanged(col);
+    if (replaceIn(widthMap, stepUnderWay ? &stepUnderWay->widths : nullptr, col, width, width <= 0))
+        emit columnWidthChanged(col);
 }
 
 void SheetModel::setRest(const QJsonObject &rest)

@@ -1,24 +1,12 @@
 #include "insertfunction.h"
 
+#include "formula/formula.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-// Every name the function library knows, in alphabetical order, except N: the library accepts it
-// but the dialog does not offer it.
-const char kFunctionNames[] =
-    "ABS,AND,AVERAGE,AVERAGEIF,CEILING,CHAR,CHOOSE,CODE,COLUMNS,CONCAT,CONCATENATE,COUNT,COUNTA,"
-    "COUNTBLANK,COUNTIF,COUNTIFS,DATE,DATEDIF,DAY,DAYS,EDATE,EXACT,EXP,FALSE,FIND,FLOOR,HLOOKUP,IF,"
-    "IFERROR,IFNA,IFS,INDEX,INT,ISBLANK,ISERR,ISERROR,ISLOGICAL,ISNA,ISNUMBER,ISTEXT,LEFT,LEN,LN,LOG,"
-    "LOG10,LOWER,MATCH,MAX,MEDIAN,MID,MIN,MOD,MONTH,NA,NOT,NOW,NUMBERVALUE,OR,PI,POWER,PRODUCT,PROPER,"
-    "REPLACE,REPT,RIGHT,ROUND,ROUNDDOWN,ROUNDUP,ROWS,SEARCH,SIGN,SQRT,STDEV,SUBSTITUTE,SUM,SUMIF,SUMIFS,"
-    "SUMPRODUCT,SWITCH,TEXT,TEXTJOIN,TODAY,TRIM,TRUE,TRUNC,UPPER,VALUE,VAR,VLOOKUP,WEEKDAY,XOR,YEAR";
-
-} // namespace
 
 QString InsertFunctionDialog::choose(QWidget *parent)
 {
@@ -28,11 +16,13 @@ QString InsertFunctionDialog::choose(QWidget *parent)
     auto *layout = new QVBoxLayout(&dialog);
 
     auto *search = new QLineEdit;
-    search->setPlaceholderText(QStringLiteral("Search 92 functions"));
+    const QList<Formula::Function> &functions = Formula::functions();
+    search->setPlaceholderText(QStringLiteral("Search %1 functions").arg(functions.size()));
     layout->addWidget(search, 0);
 
     auto *list = new QListWidget;
-    list->addItems(QString::fromLatin1(kFunctionNames).split(QLatin1Char(',')));
+    for (const Formula::Function &function : functions)
+        list->addItem(function.name);
     layout->addWidget(list, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

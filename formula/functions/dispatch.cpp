@@ -154,20 +154,47 @@ const QString &RangeCells::folded(qsizetype k) const
 
 } // namespace fn
 
+namespace {
+enum Flags { Plain = 0, SeesErrors = 1, Unlisted = 2 };
+} // namespace
+
 struct FunctionEntry {
     fn::Impl impl;
     int minArgs;
+    int flags;
 };
 
 const FunctionEntry *functionEntry(const QString &name)
 {
     static const QHash<QString, FunctionEntry> table = {
-#define VADIDE_TABLE_ENTRY(name, minArgs, impl) {QStringLiteral(name), {&fn::impl, minArgs}},
+#define VADIDE_TABLE_ENTRY(name, minArgs, impl, flags, arguments, summary) \
+    {QStringLiteral(name), {&fn::impl, minArgs, flags}},
         VADIDE_FUNCTION_TABLE(VADIDE_TABLE_ENTRY)
 #undef VADIDE_TABLE_ENTRY
     };
     const auto entry = table.constFind(name);
     return entry == table.cend() ? nullptr : &*entry;
+}
+
+bool seesErrors(const FunctionEntry *entry)
+{
+    return entry && (entry->flags & SeesErrors);
+}
+
+const QList<Formula::Function> &Formula::functions()
+{
+    static const QList<Function> offered = [] {
+        QList<Function> all{
+#define VADIDE_OFFERED_ENTRY(name, minArgs, impl, flags, arguments, summary) \
+    {QStringLiteral(name), QStringLiteral(arguments), QStringLiteral(summary), (flags & Unlisted) == 0},
+            VADIDE_FUNCTION_TABLE(VADIDE_OFFERED_ENTRY)
+#undef VADIDE_OFFERED_ENTRY
+        };
+        all.removeIf([](const Function &f) { return !f.offered; });
+        std::sort(all.begin(), all.end(), [](const Function &a, const Function &b) { return a.name < b.name; });
+        return all;
+    }();
+    return offered;
 }
 
 Formula::Value callEntry(const FunctionEntry *entry, QList<Formula::Value> &args)

@@ -285,13 +285,16 @@ void TestEvaluator::rangeResolvesRowByRow()
     QCOMPARE(asked.join(QLatin1Char(' ')), QStringLiteral("Z0 AA0 Z1 AA1"));
 }
 
+// Only the functions that are there to look at errors receive them; any other call answers with
+// its first error argument.
 void TestEvaluator::guardedNames()
 {
-    const QSet<QString> expected{QStringLiteral("IFERROR"), QStringLiteral("IFNA"), QStringLiteral("ISERROR"),
-                                 QStringLiteral("ISERR"), QStringLiteral("ISNA")};
-    QCOMPARE(Formula::guarded(), expected);
     EngineFixture sheet;
-    QCOMPARE(sheet.engine.eval(QStringLiteral("=IFERROR(1/0,5)")), QStringLiteral("5"));
+    for (const char *call :
+         {"=IFERROR(1/0,5)", "=IFNA(NA(),5)", "=IF(ISERROR(1/0),5,0)", "=IF(ISERR(1/0),5,0)", "=IF(ISNA(NA()),5,0)"})
+        QCOMPARE(sheet.engine.eval(QString::fromLatin1(call)), QStringLiteral("5"));
+    QCOMPARE(sheet.engine.eval(QStringLiteral("=IF(1/0,5,5)")), QStringLiteral("#DIV/0!"));
+    QCOMPARE(sheet.engine.eval(QStringLiteral("=ISNUMBER(1/0)")), QStringLiteral("#DIV/0!"));
 }
 
 void TestEvaluator::missingCellSourceIsErr()

@@ -3,16 +3,12 @@
 // and random formulas whose rewrites are checked against their known structure and the tokenizer.
 #include "enginefixture.h"
 #include "formula/refmoves.h"
-#include "model/geometry.h"
 #include "randomformulas.h"
 
 #include <QRect>
 #include <QTest>
 
 #include <optional>
-
-static_assert(RefMoves::kRows == Geometry::kRows && RefMoves::kColumns == Geometry::kColumns,
-              "the engine's rewriting must know the sheet's size");
 
 namespace {
 enum class Change { RowsInserted, RowsDeleted, ColumnsInserted, ColumnsDeleted };

@@ -90,6 +90,34 @@ private slots:
         QCOMPARE(model.style(1, 1).color, std::nullopt);
     }
 
+    // A sort moves whole rows of the block: texts, formats and styles. A moved formula reads from
+    // cells moved as far, its "$" parts aside, so each row keeps computing from its own row; a range
+    // moved off the sheet reads #REF!.
+    void sortMovesRowsWithTheirFormulasFormatsAndStyles()
+    {
+        SheetModel model;
+        model.open(content({{QStringLiteral("A1"), QStringLiteral("3")},
+                            {QStringLiteral("B1"), QStringLiteral("=A1*2")},
+                            {QStringLiteral("C1"), QStringLiteral("=$A$1+A1")},
+                            {QStringLiteral("A2"), QStringLiteral("1")},
+                            {QStringLiteral("B2"), QStringLiteral("=A2*2")},
+                            {QStringLiteral("A3"), QStringLiteral("2")},
+                            {QStringLiteral("B3"), QStringLiteral("=SUM(A1:A3)")}}));
+        model.setFormat(0, 0, QStringLiteral("percent"));
+        model.toggleBold({QRect(1, 0, 1, 1)});
+        const QJsonObject before = model.workbook();
+        model.sortRows(model.dataRegion(1, 0), 0, Qt::AscendingOrder, true);
+        QCOMPARE(model.rawArea(QRect(0, 0, 3, 3)),
+                 (QList<QStringList>{{"1", "=A1*2", ""}, {"2", "=SUM(#REF!)", ""}, {"3", "=A3*2", "=$A$1+A3"}}));
+        QCOMPARE(model.format(2, 0), QStringLiteral("percent"));
+        QVERIFY(model.style(2, 1).bold);
+        QVERIFY(!model.style(0, 1).bold);
+        QCOMPARE(model.shown(2, 1), QStringLiteral("6"));
+        QCOMPARE(model.undoStack().size(), 3);
+        QVERIFY(model.undo());
+        QCOMPARE(model.workbook(), before);
+    }
+
     void widthsSetOneAfterAnotherMakeOneStep()
     {
         SheetModel model;
