@@ -4,9 +4,11 @@
 #include "cloud/drivedialog.h"
 #include "cloud/profilemenu.h"
 #include "model/csv.h"
+#include "model/geometry.h"
 #include "model/sheetmodel.h"
 #include "sheet/chartdialog.h"
 #include "sheet/columnstyles.h"
+#include "sheet/findbar.h"
 #include "sheet/frozenrow.h"
 #include "sheet/insertfunction.h"
 #include "sheet/sheetclipboard.h"
@@ -21,6 +23,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -28,6 +31,7 @@
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,6 +81,16 @@ MainWindow::MainWindow(QWidget *parent)
     key(QKeySequence(QStringLiteral("Ctrl+Y")), &MainWindow::redo);
     key(QKeySequence(QStringLiteral("Ctrl+Shift+E")), &MainWindow::exportCsv);
     key(QKeySequence(QStringLiteral("F9")), &MainWindow::recomputeDisplay);
+    key(QKeySequence::Bold, &MainWindow::toggleBold);
+    key(QKeySequence::Italic, &MainWindow::toggleItalic);
+    key(QKeySequence::Underline, &MainWindow::toggleUnderline);
+    key(QKeySequence(QStringLiteral("Ctrl+D")), &MainWindow::fillDown);
+    key(QKeySequence(QStringLiteral("Ctrl+R")), &MainWindow::fillRight);
+    key(QKeySequence(QStringLiteral("Ctrl++")), &MainWindow::insertSelectedLines);
+    key(QKeySequence(QStringLiteral("Ctrl+Shift+=")), &MainWindow::insertSelectedLines);
+    key(QKeySequence(QStringLiteral("Ctrl+-")), &MainWindow::deleteSelectedLines);
+    key(QKeySequence::Find, &MainWindow::find);
+    key(QKeySequence(QStringLiteral("Ctrl+H")), &MainWindow::replace);
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("status"));
@@ -103,6 +117,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     grid = new SheetGrid(model, this);
     frozenRow = new FrozenRow(grid);
+    findBar = new FindBar(model, grid, this);
+    connect(findBar, &FindBar::status, this, &MainWindow::showStatus);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -110,6 +126,7 @@ MainWindow::MainWindow(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(buildRibbon(), 0);
     layout->addWidget(grid, 1);
+    layout->addWidget(findBar, 0);
     setCentralWidget(central);
 
     connect(grid->items(), &SheetItemModel::edited, this, [this] { showStatus(QStringLiteral("  Edited")); });
@@ -117,6 +134,11 @@ MainWindow::MainWindow(QWidget *parent)
     connect(grid, &SheetGrid::copyRequested, this, &MainWindow::copySelection);
     connect(grid, &SheetGrid::cutRequested, this, &MainWindow::cutSelection);
     connect(grid, &SheetGrid::pasteRequested, this, &MainWindow::paste);
+    connect(grid, &SheetGrid::extendRequested, this, [this](const QRect &source, const QRect &target) {
+        showStatus(QStringLiteral("  Filled"));
+        model->extend(source, target);
+    });
+    connect(grid, &SheetGrid::menuRequested, this, &MainWindow::showMenu);
     connect(docCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onDocSelected);
 
     connect(documents, &DocumentLifecycle::listed, this, [this](const QList<DocumentLifecycle::Entry> &list) {
@@ -191,20 +213,27 @@ void MainWindow::insertFn(const QString &text)
     model->writeCell(row, col, text);
 }
 
-void MainWindow::toggleBold()
+void MainWindow::restyle(void (SheetModel::*command)(const QList<QRect> &))
 {
     if (const QList<QRect> areas = grid->selectedAreas(); !areas.isEmpty()) {
         showStatus(QStringLiteral("  Edited"));
-        model->toggleBold(areas);
+        (model->*command)(areas);
     }
+}
+
+void MainWindow::toggleBold()
+{
+    restyle(&SheetModel::toggleBold);
 }
 
 void MainWindow::toggleItalic()
 {
-    if (const QList<QRect> areas = grid->selectedAreas(); !areas.isEmpty()) {
-        showStatus(QStringLiteral("  Edited"));
-        model->toggleItalic(areas);
-    }
+    restyle(&SheetModel::toggleItalic);
+}
+
+void MainWindow::toggleUnderline()
+{
+    restyle(&SheetModel::toggleUnderline);
 }
 
 void MainWindow::fillSelection()
@@ -255,17 +284,20 @@ std::optional<QRect> MainWindow::singleSelectedArea()
 void MainWindow::copySelection()
 {
     if (const auto area = singleSelectedArea()) {
-        SheetClipboard::put(model->shownArea(*area), model->rawArea(*area));
+        SheetClipboard::put(model->shownArea(*area), model->copyBlock(*area));
+        cutMark.clear();
         showStatus(QStringLiteral("  Copied ") + cellCount(*area));
     }
 }
 
 void MainWindow::cutSelection()
 {
+    // The cells stay until the paste, which moves them; a cut that is never pasted changes nothing.
     if (const auto area = singleSelectedArea()) {
-        SheetClipboard::put(model->shownArea(*area), model->rawArea(*area));
+        cutMark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        cutArea = *area;
+        SheetClipboard::put(model->shownArea(*area), model->copyBlock(*area), cutMark);
         showStatus(QStringLiteral("  Cut ") + cellCount(*area));
-        model->clearCells({*area});
     }
 }
 
@@ -275,12 +307,23 @@ void MainWindow::paste()
     const int col = grid->currentColumn();
     if (row < 0 || col < 0)
         return;
-    const QList<QStringList> texts = SheetClipboard::read();
-    if (texts.isEmpty()) {
+    const SheetClipboard::Contents contents = SheetClipboard::read();
+    if (contents.isEmpty()) {
         showStatus(QStringLiteral("  Nothing to paste"));
         return;
     }
-    const SheetModel::Pasted pasted = model->pasteTexts(row, col, texts);
+    if (!cutMark.isEmpty() && contents.cut == cutMark) {
+        // The cells of this window's cut go where they are pasted, once.
+        cutMark.clear();
+        const QRect from = cutArea;
+        const QRect to = QRect(QPoint(col, row), from.size()) & QRect(0, 0, Geometry::kColumns, Geometry::kRows);
+        model->moveCells(from, row, col);
+        grid->selectArea(to);
+        showStatus(QStringLiteral("  Moved ") + cellCount(from));
+        return;
+    }
+    const SheetModel::Pasted pasted = contents.block ? model->pasteBlock(row, col, *contents.block)
+                                                     : model->pasteTexts(row, col, contents.texts);
     grid->selectArea(pasted.area);
     QStringList leftOut;
     if (pasted.rowsLeftOut > 0)
@@ -291,6 +334,119 @@ void MainWindow::paste()
                + (leftOut.isEmpty()
                       ? QString()
                       : QStringLiteral("; %1 beyond the sheet left out").arg(leftOut.join(QStringLiteral(" and ")))));
+}
+
+void MainWindow::fillDown()
+{
+    if (const auto area = grid->selectedArea(); area && area->height() > 1) {
+        showStatus(QStringLiteral("  Filled down"));
+        model->fillDown(*area);
+    }
+}
+
+void MainWindow::fillRight()
+{
+    if (const auto area = grid->selectedArea(); area && area->width() > 1) {
+        showStatus(QStringLiteral("  Filled right"));
+        model->fillRight(*area);
+    }
+}
+
+void MainWindow::insertLines(bool rows)
+{
+    const std::optional<QRect> area = grid->selectedArea();
+    if (!area)
+        return;
+    const Rearrange::Axis axis = rows ? Rearrange::Axis::Rows : Rearrange::Axis::Columns;
+    const int at = rows ? area->top() : area->left();
+    const int count = rows ? area->height() : area->width();
+    if (!model->insertLines(axis, at, count)) {
+        showStatus(
+            rows ? QStringLiteral("  Not inserted: rows with data would be pushed off the bottom of the sheet")
+                 : QStringLiteral("  Not inserted: columns with data would be pushed off the right of the sheet"));
+        return;
+    }
+    showStatus(rows ? QStringLiteral("  Inserted %1 row(s)").arg(count)
+                    : QStringLiteral("  Inserted %1 column(s)").arg(count));
+}
+
+void MainWindow::deleteLines(bool rows)
+{
+    const std::optional<QRect> area = grid->selectedArea();
+    if (!area)
+        return;
+    const int count = rows ? area->height() : area->width();
+    model->removeLines(rows ? Rearrange::Axis::Rows : Rearrange::Axis::Columns, rows ? area->top() : area->left(),
+                       count);
+    showStatus(rows ? QStringLiteral("  Deleted %1 row(s)").arg(count)
+                    : QStringLiteral("  Deleted %1 column(s)").arg(count));
+}
+
+void MainWindow::insertRows()
+{
+    insertLines(true);
+}
+
+void MainWindow::insertColumns()
+{
+    insertLines(false);
+}
+
+void MainWindow::deleteRows()
+{
+    deleteLines(true);
+}
+
+void MainWindow::deleteColumns()
+{
+    deleteLines(false);
+}
+
+void MainWindow::insertSelectedLines()
+{
+    if (const auto lines = grid->selectedLines())
+        insertLines(lines->first == Qt::Vertical);
+    else
+        showStatus(QStringLiteral("  Select whole rows or columns to insert"));
+}
+
+void MainWindow::deleteSelectedLines()
+{
+    if (const auto lines = grid->selectedLines())
+        deleteLines(lines->first == Qt::Vertical);
+    else
+        showStatus(QStringLiteral("  Select whole rows or columns to delete"));
+}
+
+void MainWindow::find()
+{
+    findBar->open(false);
+}
+
+void MainWindow::replace()
+{
+    findBar->open(true);
+}
+
+void MainWindow::showMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    const auto item = [&menu, this](const QString &text, const QKeySequence &keys, void (MainWindow::*command)()) {
+        QAction *action = menu.addAction(text, this, command);
+        action->setShortcut(keys);
+        action->setShortcutVisibleInContextMenu(true);
+        return action;
+    };
+    item(QStringLiteral("Cut"), QKeySequence::Cut, &MainWindow::cutSelection);
+    item(QStringLiteral("Copy"), QKeySequence::Copy, &MainWindow::copySelection);
+    item(QStringLiteral("Paste"), QKeySequence::Paste, &MainWindow::paste);
+    item(QStringLiteral("Clear"), QKeySequence::Delete, &MainWindow::clearSelection);
+    menu.addSeparator();
+    item(QStringLiteral("Insert row above"), QKeySequence(), &MainWindow::insertRows);
+    item(QStringLiteral("Insert column left"), QKeySequence(), &MainWindow::insertColumns);
+    item(QStringLiteral("Delete row"), QKeySequence(), &MainWindow::deleteRows);
+    item(QStringLiteral("Delete column"), QKeySequence(), &MainWindow::deleteColumns);
+    menu.exec(pos);
 }
 
 void MainWindow::sortCurrentColumn(Qt::SortOrder order)

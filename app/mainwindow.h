@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class FindBar;
 class FrozenRow;
 class QCloseEvent;
 class QComboBox;
@@ -40,6 +41,7 @@ public:
     // Styles of the selected cells.
     void toggleBold();
     void toggleItalic();
+    void toggleUnderline();
     void fillSelection();
     void colorSelection();
 
@@ -47,12 +49,27 @@ public:
     void undo();
     void redo();
 
-    // Everyday editing of the selection: empty its cells, put it on the system clipboard (cut
-    // empties it too), or paste a rectangle from the current cell. Each change is one history step.
+    // Everyday editing of the selection: empty its cells, put it on the system clipboard, or paste
+    // a rectangle from the current cell (the cells of a cut move there). Each change is one step.
     void clearSelection();
     void copySelection();
     void cutSelection();
     void paste();
+    // The first row (or column) of the selection copied over the rest of it.
+    void fillDown();
+    void fillRight();
+    // Rows above, or columns left of, the selection, as many as it spans; and the selected ones
+    // deleted.
+    void insertRows();
+    void insertColumns();
+    void deleteRows();
+    void deleteColumns();
+    // Ctrl++ and Ctrl+-: on whole selected rows or columns.
+    void insertSelectedLines();
+    void deleteSelectedLines();
+    // The find bar, for finding alone or with replacing.
+    void find();
+    void replace();
 
     // Sheet tools on the current cell or column.
     void sortCurrentColumn(Qt::SortOrder order);
@@ -92,6 +109,11 @@ private:
     UnsavedWork::SettleChoice askToSettle();
     bool askToKeepForLater();
     DocumentLifecycle::ConflictChoice askAboutConflict(const QStringList &cells);
+    // Runs a style command on the selection, reporting the edit.
+    void restyle(void (SheetModel::*command)(const QList<QRect> &));
+    void insertLines(bool rows);
+    void deleteLines(bool rows);
+    void showMenu(const QPoint &pos);
 
     SheetModel *model;
     QNetworkAccessManager *net;
@@ -99,6 +121,10 @@ private:
     UnsavedWork *work = nullptr;
     SheetGrid *grid = nullptr;
     FrozenRow *frozenRow = nullptr;
+    FindBar *findBar = nullptr;
+    // The mark of the last cut made here and the cells it took, until a paste moves them.
+    QString cutMark;
+    QRect cutArea;
     QComboBox *docCombo = nullptr;
     QLabel *statusLabel = nullptr;
 };

@@ -74,6 +74,12 @@ QWidget *MainWindow::buildRibbon()
     italicFont.setItalic(true);
     italic->setFont(italicFont);
 
+    QToolButton *underline = makeButton(QStringLiteral("U"), QStringLiteral("Underline (Ctrl+U)"),
+                                        [this] { toggleUnderline(); });
+    QFont underlineFont = underline->font();
+    underlineFont.setUnderline(true);
+    underline->setFont(underlineFont);
+
     QToolButton *fill = makeButton(QStringLiteral("Fill"), QStringLiteral("Fill color"), [this] { fillSelection(); });
     QToolButton *fontColor = makeButton(QStringLiteral("A"), QStringLiteral("Font color"),
                                         [this] { colorSelection(); });
@@ -87,7 +93,11 @@ QWidget *MainWindow::buildRibbon()
     };
 
     QWidget *home = page({
-        group(QStringLiteral("Font"), {bold, italic, fill, fontColor}),
+        group(QStringLiteral("Clipboard"),
+              {makeButton(QStringLiteral("Cut"), QStringLiteral("Cut (Ctrl+X)"), [this] { cutSelection(); }),
+               makeButton(QStringLiteral("Copy"), QStringLiteral("Copy (Ctrl+C)"), [this] { copySelection(); }),
+               makeButton(QStringLiteral("Paste"), QStringLiteral("Paste (Ctrl+V)"), [this] { paste(); })}),
+        group(QStringLiteral("Font"), {bold, italic, underline, fill, fontColor}),
         group(QStringLiteral("Number"),
               {format(QStringLiteral("\u20B9"), QStringLiteral("Currency"), QStringLiteral("currency")),
                format(QStringLiteral("%"), QStringLiteral("Percent"), QStringLiteral("percent")),

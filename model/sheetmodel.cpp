@@ -4,7 +4,6 @@
 #include "sheetmodel.h"
 
 #include "csv.h"
-#include "formula/refmoves.h"
 #include "numberformat.h"
 #include "sorting.h"
 #include "workbook.h"
@@ -34,11 +33,6 @@ bool isFormula(const QString &raw)
     return raw.startsWith(QLatin1Char('='));
 }
 
-// A formula moved by rows, reading from cells moved as far.
-QString movedFormula(const QString &raw, int rows)
-{
-    return rows == 0 ? raw : RefMoves::shifted(raw, rows, 0);
-}
 } // namespace
 
 // Opens a history step for one change (unless told not to), and on leaving drops the step if the
@@ -132,7 +126,7 @@ namespace {
 // Writes value under key (a value that stands for nothing removes the key), noting in replaced what
 // the key held first in the step under way; false when the value was there already.
 template<typename Key, typename Value>
-bool replaceIn(QHash<Key, Value> &map, QHash<Key, Value> *replaced, const Key &key, const Value &value, bool absent)
+bool writeInto(QHash<Key, Value> &map, QHash<Key, Value> *replaced, const Key &key, const Value &value, bool absent)
 {
     const Value before = map.value(key);
     if (value == before)
@@ -149,7 +143,7 @@ bool replaceIn(QHash<Key, Value> &map, QHash<Key, Value> *replaced, const Key &k
 
 void SheetModel::setStyle(const QString &key, const CellStyle &style)
 {
-    if (!replaceIn(styleMap, stepUnderWay ? &stepUnderWay->styles : nullptr, key, style, style.isPlain()))
+    if (!writeInto(styleMap, stepUnderWay ? &stepUnderWay->styles : nullptr, key, style, style.isPlain()))
         return;
     const int at = positionOf(key);
     if (at >= 0)
@@ -158,12 +152,12 @@ void SheetModel::setStyle(const QString &key, const CellStyle &style)
 
 void SheetModel::setExtra(const QString &key, const QJsonObject &extra)
 {
-    replaceIn(extraMap, stepUnderWay ? &stepUnderWay->extras : nullptr, key, extra, extra.isEmpty());
+    writeInto(extraMap, stepUnderWay ? &stepUnderWay->extras : nullptr, key, extra, extra.isEmpty());
 }
 
 void SheetModel::setWidth(int col, int width)
 {
-    if (replaceIn(widthMap, stepUnderWay ? &stepUnderWay->widths : nullptr, col, width, width <= 0))
+    if (writeInto(widthMap, stepUnderWay ? &stepUnderWay->widths : nullptr, col, width, width <= 0))
         emit columnWidthChanged(col);
 }
 
@@ -393,7 +387,7 @@ void SheetModel::restore(const QJsonObject &content)
     assign(Workbook::read(content));
 }
 
-QJsonObject SheetModel::workbook() const
+Workbook::Data SheetModel::data() const
 {
     Workbook::Data data;
     data.cells = cellMap;
@@ -402,15 +396,24 @@ QJsonObject SheetModel::workbook() const
     data.extras = extraMap;
     data.widths = widthMap;
     data.rest = restContent;
-    return Workbook::write(data);
+    return data;
+}
+
+QJsonObject SheetModel::workbook() const
+{
+    return Workbook::write(data());
 }
 
 bool SheetModel::hasHiddenParts() const
 {
-    Workbook::Data data;
-    data.extras = extraMap;
-    data.rest = restContent;
-    return Workbook::hasHiddenParts(data);
+    return Workbook::hasHiddenParts(data());
+}
+
+void SheetModel::rearrange(const Workbook::Data &next)
+{
+    // A command the user gave is a step of the history even where it found nothing to move.
+    const Change change(*this, true, Change::Kind::ForcedStep);
+    assign(next);
 }
 
 SheetModel::Step SheetModel::swapIn(const Step &step)
@@ -700,32 +703,102 @@ void SheetModel::sortRows(QRect area, int col, Qt::SortOrder direction, bool fin
     for (int row = area.top(); row <= area.bottom(); ++row)
         keyValues << valueAt(row, col);
     const QList<int> order = Sorting::order(keyValues, direction);
+    // Rows already in order are left as they are, with no step to undo.
+    for (int i = 0; i < order.size(); ++i)
+        if (order[i] != i) {
+            rearrange(Rearrange::reordered(data(), area, order));
+            return;
+        }
+}
 
-    // Every cell of the area as it is, before any is written.
-    struct Cell {
-        QString text;
-        QString format;
-        CellStyle style;
-        QJsonObject extra;
-    };
-    QList<Cell> before;
-    for (int row = area.top(); row <= area.bottom(); ++row)
-        for (int c = area.left(); c <= area.right(); ++c) {
-            const QString key = cellKey(row, c);
-            before.append({cellMap.value(key), formatMap.value(key), styleMap.value(key), extraMap.value(key)});
-        }
-    const Change change(*this, true);
-    for (int to = 0; to < order.size(); ++to) {
-        const int from = order[to];
-        for (int c = area.left(); c <= area.right(); ++c) {
-            const Cell &cell = before[from * area.width() + (c - area.left())];
-            const QString key = cellKey(area.top() + to, c);
-            set(cellMap, key, movedFormula(cell.text, to - from));
-            set(formatMap, key, cell.format);
-            setStyle(key, cell.style);
-            setExtra(key, cell.extra);
-        }
+Rearrange::Block SheetModel::copyBlock(const QRect &area) const
+{
+    return Rearrange::copied(data(), area);
+}
+
+SheetModel::Pasted SheetModel::pasteBlock(int row, int col, const Rearrange::Block &block)
+{
+    rearrange(Rearrange::pasted(data(), QPoint(col, row), block));
+    const int rows = std::min(block.height(), Geometry::kRows - row);
+    const int cols = std::min(block.width(), Geometry::kColumns - col);
+    return {QRect(col, row, cols, rows), block.height() - rows, block.width() - cols};
+}
+
+void SheetModel::moveCells(const QRect &from, int row, int col)
+{
+    rearrange(Rearrange::moved(data(), from, QPoint(col, row)));
+}
+
+void SheetModel::fillDown(const QRect &area)
+{
+    if (area.height() > 1)
+        extend(QRect(area.left(), area.top(), area.width(), 1), area);
+}
+
+void SheetModel::fillRight(const QRect &area)
+{
+    if (area.width() > 1)
+        extend(QRect(area.left(), area.top(), 1, area.height()), area);
+}
+
+void SheetModel::extend(const QRect &source, const QRect &target)
+{
+    rearrange(Rearrange::extended(data(), source, target));
+}
+
+bool SheetModel::insertLines(Rearrange::Axis axis, int at, int count)
+{
+    const Workbook::Data now = data();
+    if (count <= 0 || Rearrange::pushedOff(now, axis, count))
+        return false;
+    rearrange(Rearrange::inserted(now, axis, at, count));
+    return true;
+}
+
+void SheetModel::removeLines(Rearrange::Axis axis, int at, int count)
+{
+    if (count > 0)
+        rearrange(Rearrange::removed(data(), axis, at, count));
+}
+
+QList<int> SheetModel::find(const QString &needle, const Search::Options &options) const
+{
+    QList<int> found;
+    for (int at = 0; at < keys.size(); ++at) {
+        const QString &text = options.formulas ? rawTexts[at] : shownTexts[at];
+        if (Search::matches(text, needle, options))
+            found << at;
     }
+    return found;
+}
+
+int SheetModel::replaceAll(const QString &needle, const QString &replacement, const Search::Options &options)
+{
+    int total = 0;
+    const Change change(*this, true);
+    for (int at = 0; at < keys.size(); ++at)
+        total += replaceIn(at, needle, replacement, options);
+    return total;
+}
+
+bool SheetModel::replaceAt(int row, int col, const QString &needle, const QString &replacement,
+                           const Search::Options &options)
+{
+    const Change change(*this);
+    return replaceIn(row * Geometry::kColumns + col, needle, replacement, options) > 0;
+}
+
+int SheetModel::replaceIn(int at, const QString &needle, const QString &replacement, const Search::Options &options)
+{
+    const QString &raw = rawTexts[at];
+    // A formula's value is not its text: only a search of formulas replaces within them.
+    if (!options.formulas && isFormula(raw))
+        return 0;
+    int count = 0;
+    const QString text = Search::replaced(raw, needle, replacement, options, count);
+    if (count > 0)
+        set(cellMap, keys[at], text);
+    return count;
 }
 
 QList<QStringList> SheetModel::shownArea(const QRect &area) const

@@ -10,6 +10,8 @@
 #include "dependencies.h"
 #include "formula/formula.h"
 #include "geometry.h"
+#include "rearrange.h"
+#include "search.h"
 #include "valuekind.h"
 #include "workbook.h"
 
@@ -114,6 +116,31 @@ public:
     // row's texts, formats and styles together; a formula moved down or up reads from cells moved
     // as far, its "$" parts aside. With findHeader, a first row that is a header stays.
     void sortRows(QRect area, int col, Qt::SortOrder direction, bool findHeader);
+
+    // Cells moved about as a whole, each one history step (Rearrange).
+    Rearrange::Block copyBlock(const QRect &area) const;
+    // A copied block pasted with its top-left cell at (row, col), its formulas shifted as far as
+    // the block moved; returns the area written and how much of the block lay beyond the sheet.
+    Pasted pasteBlock(int row, int col, const Rearrange::Block &block);
+    // Cut and paste: the cells of from moved to have their top-left cell at (row, col).
+    void moveCells(const QRect &from, int row, int col);
+    // The first row of area copied over the rest of it (fill down), or the first column (right).
+    void fillDown(const QRect &area);
+    void fillRight(const QRect &area);
+    // The fill handle: source extended over target, which reaches further down or right.
+    void extend(const QRect &source, const QRect &target);
+    // Rows or columns inserted before `at`; false, changing nothing, when a text would be pushed
+    // beyond the sheet.
+    bool insertLines(Rearrange::Axis axis, int at, int count);
+    void removeLines(Rearrange::Axis axis, int at, int count);
+
+    // Find and replace: the positions (row-major) whose value shown, or formula as written, matches.
+    QList<int> find(const QString &needle, const Search::Options &options) const;
+    // Replaces every match in the cells' raw texts (a value shown by a formula is not replaced),
+    // as one step; returns how many were replaced.
+    int replaceAll(const QString &needle, const QString &replacement, const Search::Options &options);
+    // The same in one cell; false when it holds no match.
+    bool replaceAt(int row, int col, const QString &needle, const QString &replacement, const Search::Options &options);
     // Import CSV's rows into the cells, as one history step; returns the number of rows read.
     int importCsv(QIODevice &device);
 
@@ -201,6 +228,11 @@ private:
     void noteWritten(const QString &key);
     // Writes the content's shown sheet and rest over the present ones, within the step under way.
     void assign(const Workbook::Data &data);
+    // The workbook as data, and data made the workbook as one step announcing many cells.
+    Workbook::Data data() const;
+    void rearrange(const Workbook::Data &next);
+    // Replaces the matches in the raw text at a position, within the step under way.
+    int replaceIn(int at, const QString &needle, const QString &replacement, const Search::Options &options);
     // Makes cells the cell map, writing only the keys that differ, within the step under way.
     void assignCells(const Map &cells);
     void restyle(const QList<QRect> &areas, const std::function<void(CellStyle &)> &change);

@@ -70,8 +70,32 @@ QString colorText(quint32 rgb)
     return QLatin1Char('#') + QStringLiteral("%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-// Takes this program's keys out of a cell object into text, format and style, leaving in the
-// object only what another client put there. A key whose value this program cannot read stays.
+// Column widths as {"B": 120}; none when any member is not a column of the sheet with a
+// sensible width, so that the key then stays as it was read.
+bool readWidths(const QJsonValue &value, QHash<int, int> &widths)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject object = value.toObject();
+    QHash<int, int> read;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const int col = it.key().size() == 1 ? it.key().front().unicode() - u'A' : -1;
+        const double width = it.value().toDouble(-1);
+        if (col < 0 || col >= Geometry::kColumns || width < 1 || width > 10000 || width != int(width))
+            return false;
+        read.insert(col, int(width));
+    }
+    widths = read;
+    return true;
+}
+
+QJsonObject firstSheet(const QJsonObject &content)
+{
+    return content.value(kSheets).toArray().at(0).toObject();
+}
+
+} // namespace
+
 void takeApart(QJsonObject &cell, QString &text, QString &format, CellStyle &style)
 {
     text = cellText(cell.take(Key::value));
@@ -117,32 +141,6 @@ QJsonObject cellObject(const QJsonObject &extra, const QString &text, const QStr
         cell.insert(Key::color, colorText(*style.color));
     return cell;
 }
-
-// Column widths as {"B": 120}; none when any member is not a column of the sheet with a
-// sensible width, so that the key then stays as it was read.
-bool readWidths(const QJsonValue &value, QHash<int, int> &widths)
-{
-    if (!value.isObject())
-        return false;
-    const QJsonObject object = value.toObject();
-    QHash<int, int> read;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const int col = it.key().size() == 1 ? it.key().front().unicode() - u'A' : -1;
-        const double width = it.value().toDouble(-1);
-        if (col < 0 || col >= Geometry::kColumns || width < 1 || width > 10000 || width != int(width))
-            return false;
-        read.insert(col, int(width));
-    }
-    widths = read;
-    return true;
-}
-
-QJsonObject firstSheet(const QJsonObject &content)
-{
-    return content.value(kSheets).toArray().at(0).toObject();
-}
-
-} // namespace
 
 Data read(const QJsonObject &content)
 {

@@ -53,6 +53,12 @@ QJsonObject write(const Map &cells);
 // The content of a new, empty workbook.
 QJsonObject empty();
 
+// One cell object: extra's keys with this program's beside them.
+QJsonObject cellObject(const QJsonObject &extra, const QString &text, const QString &format, const CellStyle &style);
+// Takes this program's keys out of a cell object into text, format and style, leaving in it only
+// what another client put there (and a key whose value this program cannot read).
+void takeApart(QJsonObject &cell, QString &text, QString &format, CellStyle &style);
+
 // Whether the content holds something this program does not show: further sheets, other cells,
 // other keys anywhere, a sheet named otherwise.
 bool hasHiddenParts(const Data &data);

@@ -1,7 +1,6 @@
 // Everyday editing through the real window, by the keys users press: clearing the selection,
 // copy, cut and paste through the system clipboard, moving and editing as in other spreadsheets,
 // where values sit in their cells, and a status label that keeps the toolbar still.
-#include "model/clipboardtext.h"
 #include "sheet/sheetclipboard.h"
 #include "tests/support/windowfixture.h"
 
@@ -110,8 +109,14 @@ private slots:
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data);
         QCOMPARE(data->text(), QStringLiteral("50%\t\"a\tb\"\t\"say \"\"hi\"\"\"\n1\t\t\"two\nlines\"\n"));
-        QCOMPARE(ClipboardText::decode(QString::fromUtf8(data->data(QString::fromLatin1(SheetClipboard::kMimeType)))),
-                 (QList<QStringList>{{"0.5", "a\tb", "say \"hi\""}, {"=A1*2", "", "two\nlines"}}));
+        // Alongside, the cells themselves, raw texts and formats, for a paste here.
+        const std::optional<Rearrange::Block> block = SheetClipboard::read().block;
+        QVERIFY(block);
+        QCOMPARE(block->origin, QPoint(0, 0));
+        QCOMPARE(block->rows.size(), 2);
+        QCOMPARE(block->rows[1][0].text, QStringLiteral("=A1*2"));
+        QCOMPARE(block->rows[0][2].text, QStringLiteral("say \"hi\""));
+        QCOMPARE(block->rows[0][0].format, QStringLiteral("percent"));
         QCOMPARE(status(*w), QStringLiteral("  Copied 2 row(s) x 3 column(s)"));
         QCOMPARE(model(*w).undoStack().size(), steps);
     }
@@ -126,27 +131,30 @@ private slots:
         QCOMPARE(status(*w), QStringLiteral("  Select one rectangle of cells to copy or cut"));
     }
 
-    // A round trip inside the program: formulas are pasted as written, so their references
-    // are not shifted and they read the same cells.
-    void pasteInsideKeepsFormulas_data()
+    // A copy pasted inside the program: each formula reads cells as far from where it lands as
+    // they were from where it was copied, and formats come along.
+    void pasteInsideShiftsFormulas_data()
     {
         QTest::addColumn<QKeySequence>("keys");
         QTest::newRow("Ctrl+V") << QKeySequence(Qt::CTRL | Qt::Key_V);
         QTest::newRow("Shift+Insert") << QKeySequence(Qt::SHIFT | Qt::Key_Insert);
     }
-    void pasteInsideKeepsFormulas()
+    void pasteInsideShiftsFormulas()
     {
         QFETCH(QKeySequence, keys);
         load(*w, {{"2", "=A1*10"}, {"", ""}, {"", "old"}});
+        model(*w).setFormat(0, 1, QStringLiteral("comma"));
         select(QRect(0, 0, 2, 1));
         QTest::keyClick(sheet(), Qt::Key_C, Qt::ControlModifier);
         grid(*w)->setCurrentCell(2, 1);
+        const qsizetype steps = model(*w).undoStack().size();
         press(sheet(), keys);
         QCOMPARE(model(*w).raw(2, 1), QStringLiteral("2"));
-        QCOMPARE(model(*w).raw(2, 2), QStringLiteral("=A1*10"));
+        QCOMPARE(model(*w).raw(2, 2), QStringLiteral("=B3*10"));
         QCOMPARE(shown(*w, 2, 2), QStringLiteral("20"));
+        QCOMPARE(model(*w).format(2, 2), QStringLiteral("comma"));
         QCOMPARE(status(*w), QStringLiteral("  Pasted 1 row(s) x 2 column(s)"));
-        QCOMPARE(model(*w).undoStack().size(), 1);
+        QCOMPARE(model(*w).undoStack().size(), steps + 1);
         QCOMPARE(grid(*w)->selectedAreas(), QList<QRect>{QRect(1, 2, 2, 1)});
         w->undo();
         QCOMPARE(model(*w).raw(2, 1), QStringLiteral("old"));
@@ -194,25 +202,36 @@ private slots:
         QVERIFY(model(*w).undoStack().isEmpty());
     }
 
-    void cutIsCopyThenClearAsOneStep_data()
+    // Cut marks the cells; the paste moves them, as one step, and formulas elsewhere that read them
+    // follow. A cut never pasted changes nothing.
+    void cutAndPasteMoveTheCells_data()
     {
         QTest::addColumn<QKeySequence>("keys");
         QTest::newRow("Ctrl+X") << QKeySequence(Qt::CTRL | Qt::Key_X);
         QTest::newRow("Shift+Delete") << QKeySequence(Qt::SHIFT | Qt::Key_Delete);
     }
-    void cutIsCopyThenClearAsOneStep()
+    void cutAndPasteMoveTheCells()
     {
         QFETCH(QKeySequence, keys);
-        load(*w, {{"1", "=A1+1"}});
+        load(*w, {{"1", "=A1+1", "=B1*2"}});
         select(QRect(0, 0, 2, 1));
         press(sheet(), keys);
-        QVERIFY(model(*w).cells().isEmpty());
+        QCOMPARE(model(*w).raw(0, 0), QStringLiteral("1"));
         QCOMPARE(status(*w), QStringLiteral("  Cut 1 row(s) x 2 column(s)"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1\t2\n"));
+        QVERIFY(model(*w).undoStack().isEmpty());
         grid(*w)->setCurrentCell(3, 0);
         QTest::keyClick(sheet(), Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(model(*w).raw(3, 1), QStringLiteral("=A1+1"));
-        QCOMPARE(model(*w).undoStack().size(), 2);
+        QCOMPARE(model(*w).rawArea(QRect(0, 0, 3, 4)),
+                 (QList<QStringList>{{"", "", "=B4*2"}, {"", "", ""}, {"", "", ""}, {"1", "=A4+1", ""}}));
+        QCOMPARE(shown(*w, 0, 2), QStringLiteral("4"));
+        QCOMPARE(status(*w), QStringLiteral("  Moved 1 row(s) x 2 column(s)"));
+        QCOMPARE(model(*w).undoStack().size(), 1);
+        // The cut is used up: pasting again copies what was cut.
+        grid(*w)->setCurrentCell(6, 0);
+        QTest::keyClick(sheet(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(model(*w).raw(6, 1), QStringLiteral("=A7+1"));
+        QCOMPARE(model(*w).raw(3, 0), QStringLiteral("1"));
     }
 
     // Where the current cell goes after a key, with and without an open editor; an editor's

@@ -36,9 +36,11 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("groups");
-        QTest::newRow("Home") << 0 << "Home"
-                              << QStringList{"Font: B|Bold, I|Italic, Fill|Fill color, A|Font color",
-                                             "Number: \u20B9|Currency, %|Percent, ,|Comma, Gen|General"};
+        QTest::newRow("Home")
+            << 0 << "Home"
+            << QStringList{"Clipboard: Cut|Cut (Ctrl+X), Copy|Copy (Ctrl+C), Paste|Paste (Ctrl+V)",
+                           "Font: B|Bold, I|Italic, U|Underline (Ctrl+U), Fill|Fill color, A|Font color",
+                           "Number: \u20B9|Currency, %|Percent, ,|Comma, Gen|General"};
         QTest::newRow("Formulas")
             << 1 << "Formulas"
             << QStringList{"Function Library: SUM|=SUM, AVERAGE|=AVERAGE, COUNT|=COUNT, MAX|=MAX, MIN|=MIN, "
