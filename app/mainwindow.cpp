@@ -9,6 +9,7 @@
 #include "sheet/chartdialog.h"
 #include "sheet/columnstyles.h"
 #include "sheet/findbar.h"
+#include "sheet/formulabar.h"
 #include "sheet/frozenrow.h"
 #include "sheet/insertfunction.h"
 #include "sheet/sheetclipboard.h"
@@ -16,19 +17,26 @@
 #include "sheet/sheetitemmodel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUuid>
@@ -37,6 +45,14 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Zentoria Vadide");
+// The settings key under which the grid's zoom is remembered per user.
+const QString kZoomKey = QStringLiteral("zoom");
+
+QSettings userSettings()
+{
+    return QSettings(QString::fromLatin1(BuildConfig::kSettingsOrganization),
+                     QString::fromLatin1(BuildConfig::kSettingsApplication));
+}
 
 // The colours of the ribbon's Fill and Font colour buttons.
 constexpr quint32 kFillColor = 0xFFF38A;
@@ -53,7 +69,6 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), model(new SheetModel(this)), net(new QNetworkAccessManager(this)),
       documents(new DocumentLifecycle(net, model, this))
 {
-    setWindowTitle(kTitle);
     resize(1080, 680);
 
     QToolBar *bar = addToolBar(QStringLiteral("Main"));
@@ -63,8 +78,16 @@ MainWindow::MainWindow(QWidget *parent)
 
     bar->addWidget(new QLabel(QStringLiteral(" Zentoria Vadide   "), this));
     bar->addWidget(docCombo);
-    connect(bar->addAction(QStringLiteral("New")), &QAction::triggered, this, &MainWindow::newDoc);
-    connect(bar->addAction(QStringLiteral("Save")), &QAction::triggered, this, &MainWindow::save);
+    docCombo->installEventFilter(this); // a double click renames
+    QAction *newAction = bar->addAction(QStringLiteral("New"));
+    newAction->setToolTip(QStringLiteral("New workbook (Ctrl+N)"));
+    connect(newAction, &QAction::triggered, this, &MainWindow::newDoc);
+    QAction *saveAction = bar->addAction(QStringLiteral("Save"));
+    saveAction->setToolTip(QStringLiteral("Save (Ctrl+S)"));
+    connect(saveAction, &QAction::triggered, this, &MainWindow::save);
+    QAction *renameAction = bar->addAction(QStringLiteral("Rename"));
+    renameAction->setToolTip(QStringLiteral("Rename this workbook (or double-click its name)"));
+    connect(renameAction, &QAction::triggered, this, &MainWindow::renameWorkbook);
     QAction *undoAction = bar->addAction(QStringLiteral("\u21B6 Undo"));
     undoAction->setToolTip(QStringLiteral("Undo (Ctrl+Z)"));
     connect(undoAction, &QAction::triggered, this, &MainWindow::undo);
@@ -72,7 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
     redoAction->setToolTip(QStringLiteral("Redo (Ctrl+Y)"));
     connect(redoAction, &QAction::triggered, this, &MainWindow::redo);
 
-    const auto key = [this](const QKeySequence &sequence, void (MainWindow::*command)()) {
+    const auto key = [this](const QKeySequence &sequence, auto command) {
         auto *shortcut = new QShortcut(sequence, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, command);
@@ -91,6 +114,15 @@ MainWindow::MainWindow(QWidget *parent)
     key(QKeySequence(QStringLiteral("Ctrl+-")), &MainWindow::deleteSelectedLines);
     key(QKeySequence::Find, &MainWindow::find);
     key(QKeySequence(QStringLiteral("Ctrl+H")), &MainWindow::replace);
+    key(QKeySequence(QStringLiteral("Ctrl+=")), [this] { zoomBy(1); });
+    key(QKeySequence(QStringLiteral("Ctrl+0")), [this] { setZoom(100); });
+    key(QKeySequence(QStringLiteral("Alt+=")), [this] { quickFunction(QStringLiteral("SUM")); });
+    key(QKeySequence(QStringLiteral("Shift+F3")), &MainWindow::insertFunctionDialog);
+    key(QKeySequence(QStringLiteral("F10")), [this] { ribbon->tabBar()->setFocus(); });
+    key(QKeySequence(QStringLiteral("F6")), &MainWindow::nextPane);
+    key(QKeySequence::Save, &MainWindow::save);
+    key(QKeySequence::Open, &MainWindow::chooseWorkbook);
+    key(QKeySequence::New, &MainWindow::newDoc);
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("status"));
@@ -98,6 +130,14 @@ MainWindow::MainWindow(QWidget *parent)
     // long for it is cut off and can be read whole in its tooltip.
     statusLabel->setFixedWidth(statusLabel->fontMetrics().averageCharWidth() * 44);
     bar->addWidget(statusLabel);
+    zoomBox = new QSpinBox(this);
+    zoomBox->setAccessibleName(QStringLiteral("Zoom"));
+    zoomBox->setToolTip(QStringLiteral("Zoom (Ctrl+wheel, Ctrl+=, Ctrl+-, Ctrl+0 for 100%)"));
+    zoomBox->setRange(SheetGrid::kZoomMin, SheetGrid::kZoomMax);
+    zoomBox->setSingleStep(SheetGrid::kZoomStep);
+    zoomBox->setSuffix(QStringLiteral("%"));
+    zoomBox->setValue(100);
+    bar->addWidget(zoomBox);
 
     auto *driveButton = new QPushButton(QStringLiteral("Drive"), this);
     driveButton->setToolTip(QStringLiteral("Open from / save to your Drovella"));
@@ -112,19 +152,30 @@ MainWindow::MainWindow(QWidget *parent)
     bar->addWidget(chartButton);
     connect(chartButton, &QPushButton::clicked, this, &MainWindow::chartCurrentColumn);
 
-    bar->addWidget(ProfileMenu::makeButton(this, QStringLiteral("Vadide"), QStringLiteral("sheets"),
-                                           QString::fromUtf8(BuildConfig::kVersion)));
+    bar->addWidget(ProfileMenu::makeButton(this, QString::fromLatin1(BuildConfig::kSettingsApplication),
+                                           QStringLiteral("sheets"), QString::fromUtf8(BuildConfig::kVersion)));
 
     grid = new SheetGrid(model, this);
     frozenRow = new FrozenRow(grid);
     findBar = new FindBar(model, grid, this);
     connect(findBar, &FindBar::status, this, &MainWindow::showStatus);
+    connect(grid, &SheetGrid::zoomChanged, this, [this](int percent) {
+        const QSignalBlocker quiet(zoomBox);
+        zoomBox->setValue(percent);
+        userSettings().setValue(kZoomKey, percent);
+    });
+    connect(zoomBox, &QSpinBox::valueChanged, this, &MainWindow::setZoom);
+    setZoom(userSettings().value(kZoomKey, 100).toInt());
+    formulaBar = new FormulaBar(model, grid, this);
+    connect(formulaBar, &FormulaBar::committed, this, [this] { showStatus(QStringLiteral("  Edited")); });
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(buildRibbon(), 0);
+    ribbon = static_cast<QTabWidget *>(buildRibbon());
+    layout->addWidget(ribbon, 0);
+    layout->addWidget(formulaBar, 0);
     layout->addWidget(grid, 1);
     layout->addWidget(findBar, 0);
     setCentralWidget(central);
@@ -172,6 +223,12 @@ MainWindow::MainWindow(QWidget *parent)
     connect(documents, &DocumentLifecycle::saveFailed, this,
             [this](const Failure &failure) { showStatus(failure.text(QStringLiteral("save"))); });
 
+    for (auto signal : {&DocumentLifecycle::opened, &DocumentLifecycle::created})
+        connect(documents, signal, this, &MainWindow::showTitle);
+    connect(documents, &DocumentLifecycle::listed, this, &MainWindow::showTitle);
+    connect(documents, &DocumentLifecycle::saved, this, &MainWindow::showTitle);
+    connect(model, &SheetModel::changed, this, &MainWindow::showTitle);
+
     // Made after the window hears the lifecycle, so that what the workflow does when a document
     // opens (restoring kept work) is said after "Opened".
     work = new UnsavedWork(model, documents, this);
@@ -180,10 +237,57 @@ MainWindow::MainWindow(QWidget *parent)
     work->setSettleQuestion([this] { return askToSettle(); });
     work->setKeepForLaterQuestion([this] { return askToKeepForLater(); });
     work->setConflictQuestion([this](const QStringList &cells) { return askAboutConflict(cells); });
+    showTitle();
     work->start();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::showTitle()
+{
+    const QString title = documents->titleOf(documents->docId());
+    setWindowTitle((model->hasUnsavedChanges() ? QStringLiteral("*") : QString()) + title + QStringLiteral(" \u2013 ")
+                   + kTitle);
+}
+
+void MainWindow::renameWorkbook()
+{
+    if (documents->docId().isEmpty()) {
+        showStatus(QStringLiteral("  No workbook is open to rename"));
+        return;
+    }
+    bool ok = false;
+    const QString title = QInputDialog::getText(this, QStringLiteral("Rename workbook"), QStringLiteral("Name:"),
+                                                QLineEdit::Normal, documents->titleOf(documents->docId()), &ok);
+    if (ok && work->rename(title))
+        showStatus(QStringLiteral("  Renamed"));
+}
+
+void MainWindow::nextPane()
+{
+    // The grid, the formula bar's contents, the ribbon's tabs, and round again.
+    const QList<QWidget *> panes{grid, formulaBar->contentsField(), ribbon->tabBar()};
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < panes.size(); ++i)
+        if (panes[i]->hasFocus() || panes[i]->isAncestorOf(QApplication::focusWidget()))
+            at = i + 1;
+    panes[at % panes.size()]->setFocus();
+}
+
+void MainWindow::chooseWorkbook()
+{
+    docCombo->setFocus();
+    docCombo->showPopup();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == docCombo && event->type() == QEvent::MouseButtonDblClick) {
+        renameWorkbook();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void MainWindow::showStatus(const QString &text)
 {
@@ -211,6 +315,17 @@ void MainWindow::insertFn(const QString &text)
         return;
     showStatus(QStringLiteral("  Edited"));
     model->writeCell(row, col, text);
+}
+
+void MainWindow::quickFunction(const QString &name)
+{
+    const std::optional<QRect> area = grid->selectedArea();
+    if (!area)
+        return;
+    showStatus(QStringLiteral("  Edited"));
+    const QRect written = model->quickFunction(name, *area);
+    if (!written.isEmpty() && written != *area)
+        grid->selectArea(written);
 }
 
 void MainWindow::restyle(void (SheetModel::*command)(const QList<QRect> &))
@@ -407,7 +522,7 @@ void MainWindow::insertSelectedLines()
     if (const auto lines = grid->selectedLines())
         insertLines(lines->first == Qt::Vertical);
     else
-        showStatus(QStringLiteral("  Select whole rows or columns to insert"));
+        zoomBy(1);
 }
 
 void MainWindow::deleteSelectedLines()
@@ -415,7 +530,17 @@ void MainWindow::deleteSelectedLines()
     if (const auto lines = grid->selectedLines())
         deleteLines(lines->first == Qt::Vertical);
     else
-        showStatus(QStringLiteral("  Select whole rows or columns to delete"));
+        zoomBy(-1);
+}
+
+void MainWindow::zoomBy(int steps)
+{
+    setZoom(grid->zoom() + steps * SheetGrid::kZoomStep);
+}
+
+void MainWindow::setZoom(int percent)
+{
+    grid->setZoom(percent);
 }
 
 void MainWindow::find()
@@ -508,7 +633,7 @@ void MainWindow::exportCsv()
 
 void MainWindow::chartCurrentColumn()
 {
-    if (!ChartDialog::showColumn(this, *model, grid->currentColumn()))
+    if (!ChartDialog::showColumn(this, *model, grid->currentColumn(), grid->selectedArea().value_or(QRect())))
         showStatus(QStringLiteral("Select a column with numbers first."));
 }
 

@@ -16,11 +16,14 @@
 #include <optional>
 
 class FindBar;
+class FormulaBar;
 class FrozenRow;
 class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QNetworkAccessManager;
+class QSpinBox;
+class QTabWidget;
 class SheetGrid;
 class SheetModel;
 
@@ -37,6 +40,8 @@ public:
     void setFmt(const QString &word);
     // Writes a quick function into the current cell.
     void insertFn(const QString &text);
+    // AutoSum and its kin over the selection, or over the numbers above the current cell.
+    void quickFunction(const QString &name);
 
     // Styles of the selected cells.
     void toggleBold();
@@ -64,9 +69,13 @@ public:
     void insertColumns();
     void deleteRows();
     void deleteColumns();
-    // Ctrl++ and Ctrl+-: on whole selected rows or columns.
+    // Ctrl++ and Ctrl+-: on whole selected rows or columns they insert and delete; on anything else
+    // they zoom, as Ctrl+= does.
     void insertSelectedLines();
     void deleteSelectedLines();
+    // The grid's zoom, remembered for the next start.
+    void zoomBy(int steps);
+    void setZoom(int percent);
     // The find bar, for finding alone or with replacing.
     void find();
     void replace();
@@ -87,6 +96,12 @@ public:
     void openDoc(const QString &id);
     void save();
     void onDocSelected(int index);
+    // Asks for a new title for the open workbook and stores it.
+    void renameWorkbook();
+    // The workbook list opened, to pick one.
+    void chooseWorkbook();
+    // F6: the focus to the next of the grid, the formula bar and the ribbon.
+    void nextPane();
     // Unsaved changes: the workbook is not in the state last opened or saved.
     bool hasUnsavedChanges() const;
     // Asks Save, Discard or Cancel when there are unsaved changes; true when the caller may go on.
@@ -96,6 +111,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildRibbon();
@@ -114,6 +130,8 @@ private:
     void insertLines(bool rows);
     void deleteLines(bool rows);
     void showMenu(const QPoint &pos);
+    // "<workbook title> – Zentoria Vadide", with "*" before it while there are unsaved changes.
+    void showTitle();
 
     SheetModel *model;
     QNetworkAccessManager *net;
@@ -122,9 +140,12 @@ private:
     SheetGrid *grid = nullptr;
     FrozenRow *frozenRow = nullptr;
     FindBar *findBar = nullptr;
+    FormulaBar *formulaBar = nullptr;
     // The mark of the last cut made here and the cells it took, until a paste moves them.
     QString cutMark;
     QRect cutArea;
     QComboBox *docCombo = nullptr;
     QLabel *statusLabel = nullptr;
+    QSpinBox *zoomBox = nullptr;
+    QTabWidget *ribbon = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "formula/formula.h"
+#include "model/numberformat.h"
 
 #include <QFont>
 #include <QFrame>
@@ -64,12 +65,13 @@ QWidget *MainWindow::buildRibbon()
         layout->addStretch(1);
         return tab;
     };
-    QToolButton *bold = makeButton(QStringLiteral("B"), QStringLiteral("Bold"), [this] { toggleBold(); });
+    QToolButton *bold = makeButton(QStringLiteral("B"), QStringLiteral("Bold (Ctrl+B)"), [this] { toggleBold(); });
     QFont boldFont = bold->font();
     boldFont.setWeight(QFont::Bold);
     bold->setFont(boldFont);
 
-    QToolButton *italic = makeButton(QStringLiteral("I"), QStringLiteral("Italic"), [this] { toggleItalic(); });
+    QToolButton *italic = makeButton(QStringLiteral("I"), QStringLiteral("Italic (Ctrl+I)"),
+                                     [this] { toggleItalic(); });
     QFont italicFont = italic->font();
     italicFont.setItalic(true);
     italic->setFont(italicFont);
@@ -88,6 +90,10 @@ QWidget *MainWindow::buildRibbon()
     const auto format = [this](const QString &text, const QString &tip, const QString &word) {
         return makeButton(text, tip, [this, word] { setFmt(word); });
     };
+    // Over the selection, or over the numbers above the current cell.
+    const auto aggregate = [this](const QString &name, const QString &keys = QString()) {
+        return makeButton(name, QLatin1Char('=') + name + keys, [this, name] { quickFunction(name); });
+    };
     const auto function = [this](const QString &name, const QString &call) {
         return makeButton(name, QLatin1Char('=') + name, [this, call] { insertFn(call); });
     };
@@ -99,24 +105,25 @@ QWidget *MainWindow::buildRibbon()
                makeButton(QStringLiteral("Paste"), QStringLiteral("Paste (Ctrl+V)"), [this] { paste(); })}),
         group(QStringLiteral("Font"), {bold, italic, underline, fill, fontColor}),
         group(QStringLiteral("Number"),
-              {format(QStringLiteral("\u20B9"), QStringLiteral("Currency"), QStringLiteral("currency")),
-               format(QStringLiteral("%"), QStringLiteral("Percent"), QStringLiteral("percent")),
-               format(QStringLiteral(","), QStringLiteral("Comma"), QStringLiteral("comma")),
+              {format(QStringLiteral("\u20B9"), QStringLiteral("Currency"), NumberFormat::kCurrency),
+               format(QStringLiteral("%"), QStringLiteral("Percent"), NumberFormat::kPercent),
+               format(QStringLiteral(","), QStringLiteral("Comma"), NumberFormat::kComma),
+               format(QStringLiteral("Date"), QStringLiteral("Date (year-month-day)"), NumberFormat::kDate),
                format(QStringLiteral("Gen"), QStringLiteral("General"), QString())}),
+        group(QStringLiteral("Editing"),
+              {makeButton(QStringLiteral("Find"), QStringLiteral("Find (Ctrl+F)"), [this] { find(); }),
+               makeButton(QStringLiteral("Replace"), QStringLiteral("Replace (Ctrl+H)"), [this] { replace(); })}),
     });
 
     QWidget *formulas = page({
         group(QStringLiteral("Function Library"),
-              {function(QStringLiteral("SUM"), QStringLiteral("=SUM(A1:A1)")),
-               function(QStringLiteral("AVERAGE"), QStringLiteral("=AVERAGE(A1:A1)")),
-               function(QStringLiteral("COUNT"), QStringLiteral("=COUNT(A1:A1)")),
-               function(QStringLiteral("MAX"), QStringLiteral("=MAX(A1:A1)")),
-               function(QStringLiteral("MIN"), QStringLiteral("=MIN(A1:A1)")),
+              {aggregate(QStringLiteral("SUM"), QStringLiteral(" (Alt+=)")), aggregate(QStringLiteral("AVERAGE")),
+               aggregate(QStringLiteral("COUNT")), aggregate(QStringLiteral("MAX")), aggregate(QStringLiteral("MIN")),
                function(QStringLiteral("IF"), QStringLiteral("=IF(A1>0,\"yes\",\"no\")")),
                function(QStringLiteral("VLOOKUP"), QStringLiteral("=VLOOKUP(A1,B1:C9,2,FALSE)"))}),
         group(QStringLiteral("Insert"),
               {makeButton(QStringLiteral("fx Browse"),
-                          QStringLiteral("Browse all %1 functions").arg(Formula::functions().size()),
+                          QStringLiteral("Browse all %1 functions (Shift+F3)").arg(Formula::functions().size()),
                           [this] { insertFunctionDialog(); })}),
     });
 
@@ -143,10 +150,11 @@ QWidget *MainWindow::buildRibbon()
                           [this] { toggleFreeze(); })}),
     });
 
-    auto *ribbon = new QTabWidget;
-    ribbon->setMaximumHeight(96);
-    ribbon->addTab(home, QStringLiteral("Home"));
-    ribbon->addTab(formulas, QStringLiteral("Formulas"));
-    ribbon->addTab(data, QStringLiteral("Data"));
-    return ribbon;
+    auto *tabs = new QTabWidget;
+    tabs->setMaximumHeight(96);
+    // Alt and the underlined letter reach a tab from the keyboard, as F10 does (the window).
+    tabs->addTab(home, QStringLiteral("&Home"));
+    tabs->addTab(formulas, QStringLiteral("&Formulas"));
+    tabs->addTab(data, QStringLiteral("&Data"));
+    return tabs;
 }

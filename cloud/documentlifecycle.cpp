@@ -123,6 +123,24 @@ void DocumentLifecycle::openDoc(const QString &id)
     });
 }
 
+bool DocumentLifecycle::rename(const QString &title, std::function<void(bool stored)> done)
+{
+    const QString trimmed = title.trimmed();
+    if (openId.isEmpty() || trimmed.isEmpty())
+        return false;
+    bool listedHere = false;
+    for (Entry &entry : entries)
+        if (entry.id == openId) {
+            entry.title = trimmed;
+            listedHere = true;
+        }
+    if (!listedHere)
+        entries.prepend({openId, trimmed});
+    emit listed(entries);
+    save(trimmed, std::move(done));
+    return true;
+}
+
 void DocumentLifecycle::save(const QString &title, std::function<void(bool stored)> done)
 {
     auto saving = std::make_shared<Saving>();

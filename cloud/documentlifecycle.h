@@ -68,6 +68,9 @@ public:
     // Replaces the workbook with the document's once it arrives; of several opens on their way,
     // only the last one asked for counts.
     void openDoc(const QString &id);
+    // Gives the open document a new title: listed at once, and stored with a save of the workbook
+    // as it stands (done as for save). False when no document is open or the title is empty.
+    bool rename(const QString &title, std::function<void(bool stored)> done = {});
     // Stores the workbook as it is now under title (kUntitled when empty) into the open document,
     // or into a new one when none is open, so a save never drops edits; done(stored) follows the
     // outcome signal.

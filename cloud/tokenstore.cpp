@@ -3,6 +3,8 @@
 // on sign-out also makes any stray copy of an old sealed value (a settings backup) unreadable.
 #include "tokenstore.h"
 
+#include "buildconfig.h"
+
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
 
@@ -33,7 +35,8 @@ constexpr int kKeychainTimeoutMs = 20000;
 
 QSettings openSettings()
 {
-    return QSettings(QStringLiteral("Zentoria"), QStringLiteral("Vadide"));
+    return QSettings(QString::fromLatin1(BuildConfig::kSettingsOrganization),
+                     QString::fromLatin1(BuildConfig::kSettingsApplication));
 }
 
 // The job's outcome outlives a wait that timed out: the job may still finish later.

@@ -126,10 +126,10 @@ void UnsavedWork::restoreKept(const RecoveryStore::Entry &entry)
                     .arg(QLocale().toString(entry.written.toLocalTime(), QLocale::ShortFormat)));
 }
 
-void UnsavedWork::save(std::function<void(bool)> done)
+std::function<void(bool)> UnsavedWork::afterSave(std::function<void(bool)> done)
 {
     const bool wasNew = documents->docId().isEmpty();
-    documents->save(documents->titleOf(documents->docId()), [this, wasNew, done = std::move(done)](bool stored) {
+    return [this, wasNew, done = std::move(done)](bool stored) {
         if (stored) {
             recovery.remove(RecoveryStore::Kind::Unsaved, documents->docId());
             if (wasNew)
@@ -138,7 +138,17 @@ void UnsavedWork::save(std::function<void(bool)> done)
         }
         if (done)
             done(stored);
-    });
+    };
+}
+
+void UnsavedWork::save(std::function<void(bool)> done)
+{
+    documents->save(documents->titleOf(documents->docId()), afterSave(std::move(done)));
+}
+
+bool UnsavedWork::rename(const QString &title)
+{
+    return documents->rename(title, afterSave({}));
 }
 
 UnsavedWork::Settled UnsavedWork::settle()

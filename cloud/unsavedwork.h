@@ -49,6 +49,9 @@ public:
     void start();
     // Saves the workbook under its title; done(stored) once the outcome is known.
     void save(std::function<void(bool)> done = {});
+    // Gives the workbook a new title, stored with a save of it as it stands; false when it cannot
+    // be renamed (no document open, an empty title).
+    bool rename(const QString &title);
     // The unsaved-changes question and its outcome; Save waits until the save's outcome is known.
     Settled settle();
     bool settleUnsavedChanges() { return settle() == Settled::GoOn; }
@@ -60,6 +63,8 @@ signals:
 
 private:
     void changed();
+    // What a save's outcome leaves: a stored workbook has nothing left to keep.
+    std::function<void(bool)> afterSave(std::function<void(bool)> done);
     // Writes the workbook to the store, unless the user discarded the edits since.
     void keepUnsaved();
     // Writes it whatever the state; false, with the reason in the status, when it could not.

@@ -1,4 +1,5 @@
-// References and ranges: a cell's raw text read as a number, truth value, text or formula, with
+// References and ranges: a cell's raw text read as a number, truth value, text or formula (a text
+// whatever it looks like after a leading apostrophe, which is not part of it), with
 // the visiting set cutting cycles. Within a pass, a cell whose evaluation met no cycle cut beneath
 // it is computed once: any cycle reachable from it would have been cut, so it has the same value
 // on every path. A cell that met a cut is evaluated afresh each time, as the path decides.
@@ -24,6 +25,9 @@ bool looksNumeric(const QString &t)
 
 Formula::Value Cells::literal(const QString &raw)
 {
+    // A leading apostrophe makes the rest a text whatever it looks like, and is not part of it.
+    if (raw.startsWith(QLatin1Char('\'')))
+        return Formula::Value::makeStr(raw.mid(1));
     const QString t = raw.trimmed();
     if (looksNumeric(t)) {
         bool ok = false;

@@ -1,12 +1,15 @@
 #include "numberformat.h"
 
+#include "formula/formula.h"
+
+#include <QDate>
 #include <QLocale>
 
 namespace NumberFormat {
 
 bool isWord(const QString &word)
 {
-    return word == QLatin1String("currency") || word == QLatin1String("percent") || word == QLatin1String("comma");
+    return word == kCurrency || word == kPercent || word == kComma || word == kDate;
 }
 
 QString apply(const QString &word, const QString &shown)
@@ -19,13 +22,18 @@ QString apply(const QString &word, const QString &shown)
         return shown;
     // Grouping follows the English (India) locale: 1,23,456.00.
     static const QLocale locale(QLocale::English, QLocale::India);
-    if (word == QLatin1String("currency"))
+    if (word == kCurrency)
         return QStringLiteral("\u20B9") + locale.toString(x, 'f', 2);
-    if (word == QLatin1String("percent"))
+    if (word == kPercent)
         return QString::number(x * 100, 'g', 4) + QLatin1Char('%');
-    if (word == QLatin1String("comma"))
+    if (word == kComma)
         return locale.toString(x, 'f', 0);
+    if (word == kDate) {
+        // A serial number shown as its day, the way it is typed: year, month, day.
+        const QDate date = Formula::fromSerial(x);
+        return date.isValid() ? date.toString(Qt::ISODate) : shown;
+    }
     return shown;
 }
 
-}
+} // namespace NumberFormat

@@ -4,6 +4,7 @@
 #include "sheetmodel.h"
 
 #include "csv.h"
+#include "input.h"
 #include "numberformat.h"
 #include "sorting.h"
 #include "workbook.h"
@@ -183,6 +184,59 @@ void SheetModel::editCell(int row, int col, const QString &raw)
 {
     const Change change(*this);
     set(cellMap, cellKey(row, col), raw);
+}
+
+void SheetModel::enterCell(int row, int col, const QString &typed)
+{
+    const Input::Entry entry = Input::understood(typed);
+    const Change change(*this);
+    const QString key = cellKey(row, col);
+    set(cellMap, key, entry.raw);
+    if (entry.format)
+        set(formatMap, key, *entry.format);
+}
+
+QRect SheetModel::quickFunction(const QString &name, const QRect &selection)
+{
+    const auto call = [&name](int top, int left, int bottom, int right) {
+        return QStringLiteral("=%1(%2:%3)").arg(name, cellKey(top, left), cellKey(bottom, right));
+    };
+    const QRect sheet(0, 0, Geometry::kColumns, Geometry::kRows);
+    const Change change(*this, false, Change::Kind::ForcedStep);
+    if (selection.width() * selection.height() > 1) {
+        if (selection.height() > 1) {
+            const int below = selection.bottom() + 1;
+            if (below >= Geometry::kRows)
+                return {};
+            for (int col = selection.left(); col <= selection.right(); ++col)
+                set(cellMap, cellKey(below, col), call(selection.top(), col, selection.bottom(), col));
+            return QRect(selection.left(), below, selection.width(), 1);
+        }
+        const int right = selection.right() + 1;
+        if (right >= Geometry::kColumns)
+            return {};
+        set(cellMap, cellKey(selection.top(), right),
+            call(selection.top(), selection.left(), selection.top(), selection.right()));
+        return QRect(right, selection.top(), 1, 1);
+    }
+    // The run of numbers right above the cell, or else right to its left.
+    const int row = selection.top();
+    const int col = selection.left();
+    const auto isNumber = [this](int r, int c) { return resultKinds[r * Geometry::kColumns + c] == ValueKind::Number; };
+    int top = row;
+    while (top > 0 && isNumber(top - 1, col))
+        --top;
+    int left = col;
+    while (top == row && left > 0 && isNumber(row, left - 1))
+        --left;
+    QString formula = QStringLiteral("=%1()").arg(name);
+    if (top < row)
+        formula = call(top, col, row - 1, col);
+    else if (left < col)
+        formula = call(row, left, row, col - 1);
+    if (sheet.contains(col, row))
+        set(cellMap, cellKey(row, col), formula);
+    return QRect(col, row, 1, 1);
 }
 
 void SheetModel::writeCell(int row, int col, const QString &raw)
@@ -616,9 +670,11 @@ bool SheetModel::evaluate(const QList<int> &at)
             resultKinds[i] = kindOfResult(result.kind);
             formulaResults[i] = true;
         } else if (raw != results[i] || formulaResults[i]) {
-            // A literal is read for its kind only when it is new: that reads it as a number.
-            results[i] = raw;
-            resultKinds[i] = kindOf(raw);
+            // A literal is read for its kind only when it is new: that reads it as a number. After a
+            // leading apostrophe it is a text, without the apostrophe.
+            const bool text = raw.startsWith(QLatin1Char('\''));
+            results[i] = text ? raw.mid(1) : raw;
+            resultKinds[i] = text ? ValueKind::Text : kindOf(raw);
             formulaResults[i] = false;
         }
     }

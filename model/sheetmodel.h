@@ -78,6 +78,14 @@ public:
 
     // A user's edit of one cell: a history step only when the text is new, an announcement always.
     void editCell(int row, int col, const QString &raw);
+    // What a user typed into a cell, read as spreadsheets read it (Input::understood): "10%" is
+    // stored as 0.1 with the percent format. Otherwise as editCell.
+    void enterCell(int row, int col, const QString &typed);
+    // AutoSum and its kin: name (SUM, AVERAGE, ...) over the numbers the user means, as one step.
+    // With a rectangle of several cells selected, a call over each of its columns below it (or, for
+    // one row, over the row to its right); with one cell, a call in it over the numbers right above
+    // it (or else to its left). Returns the cells written.
+    QRect quickFunction(const QString &name, const QRect &selection);
     // A command's write of one cell (a quick function): always its own history step.
     void writeCell(int row, int col, const QString &raw);
     // The number format word of every cell of the areas (x a column, y a row); empty removes it.

@@ -1,5 +1,6 @@
 #include "celldelegate.h"
 
+#include "formulaassist.h"
 #include "model/geometry.h"
 
 #include <QKeyEvent>
@@ -30,6 +31,10 @@ bool CellDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
     if (editor && event->type() == QEvent::KeyPress) {
+        // The list of function names, when open, takes Enter and Tab before they end the edit.
+        if (auto *assist = editor->findChild<FormulaAssist *>(QString(), Qt::FindDirectChildrenOnly))
+            if (assist->takeKey(*static_cast<QKeyEvent *>(event)))
+                return true;
         if (const auto step = stepFor(*static_cast<QKeyEvent *>(event))) {
             emit commitData(editor);
             emit closeEditor(editor, NoHint);
@@ -43,7 +48,9 @@ bool CellDelegate::eventFilter(QObject *object, QEvent *event)
 QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto *line = qobject_cast<QLineEdit *>(editor))
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         line->setMaxLength(Geometry::kMaxCellText);
+        new FormulaAssist(line);
+    }
     return editor;
 }

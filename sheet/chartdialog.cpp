@@ -308,11 +308,11 @@ bool ChartDialog::ChartWidget::event(QEvent *event)
     return true;
 }
 
-void ChartDialog::show(QWidget *parent, const QString &column, const QList<double> &values,
+void ChartDialog::show(QWidget *parent, const QString &series, const QList<double> &values,
                        const QList<QString> &labels)
 {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Chart \u2014 column %1").arg(column));
+    dialog.setWindowTitle(QStringLiteral("Chart \u2014 %1").arg(series));
     auto *layout = new QVBoxLayout(&dialog);
 
     auto *type = new QComboBox;
@@ -344,12 +344,25 @@ void ChartDialog::show(QWidget *parent, const QString &column, const QList<doubl
     dialog.exec();
 }
 
-bool ChartDialog::showColumn(QWidget *parent, SheetModel &model, int current)
+bool ChartDialog::showColumn(QWidget *parent, SheetModel &model, int current, const QRect &selection)
 {
     const int col = current < 0 ? 0 : current;
+    // With several rows selected, the selected cells of the column; otherwise the whole column.
+    int top = 0;
+    int bottom = Geometry::kRows - 1;
+    QString title = QStringLiteral("column ") + Geometry::columnLetter(col);
+    if (selection.height() > 1 && selection.left() <= col && col <= selection.right()) {
+        top = selection.top();
+        bottom = selection.bottom();
+        // A first cell that is a text names the series.
+        if (model.shownKind(top, col) == ValueKind::Text && !model.valueText(top, col).isEmpty())
+            title = model.valueText(top++, col);
+    }
     QList<double> values;
     QList<QString> labels;
     for (const auto &[row, value] : model.columnNumbers(col)) {
+        if (row < top || row > bottom)
+            continue;
         values.append(value);
         // The neighbour's raw text, formulas as typed: a label names the row, it is not a value.
         const QString left = current > 0 ? model.raw(row, col - 1) : QString();
@@ -357,6 +370,6 @@ bool ChartDialog::showColumn(QWidget *parent, SheetModel &model, int current)
     }
     if (values.isEmpty())
         return false;
-    show(parent, Geometry::columnLetter(col), values, labels);
+    show(parent, title, values, labels);
     return true;
 }

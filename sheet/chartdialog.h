@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -22,11 +23,14 @@ public:
     // Item i is drawn in kPalette[i % 8]; the line chart uses kPalette[0].
     static const QColor kPalette[8];
 
-    // Runs the dialog modally and returns when the user closes it. labels has one entry per value.
-    static void show(QWidget *parent, const QString &column, const QList<double> &values, const QList<QString> &labels);
+    // Runs the dialog modally and returns when the user closes it; series names what is charted
+    // ("column B", or the title its first cell gave). labels has one entry per value.
+    static void show(QWidget *parent, const QString &series, const QList<double> &values, const QList<QString> &labels);
     // The chart of one column's numbers, labelled by the column to its left (the rows' numbers
-    // for column A, or with no current column, which charts A). False when there are no numbers.
-    static bool showColumn(QWidget *parent, SheetModel &model, int current);
+    // for column A, or with no current column, which charts A). With a selection of several rows
+    // across that column, only its selected cells, a text in the first of them naming the series.
+    // False when there are no numbers.
+    static bool showColumn(QWidget *parent, SheetModel &model, int current, const QRect &selection = QRect());
 
     // Paints values as "Bar", "Line" or "Pie" (any other mode draws the pie). Every value can be
     // read: a tooltip over its bar's slot, its point or its slice, and a value label wherever the

@@ -1,5 +1,6 @@
-// The insert-function dialog: a searchable list of the functions the sheet offers. Filtering only
-// hides and shows names.
+// The insert-function dialog: a searchable list of the functions the sheet offers, with the chosen
+// one's arguments and what it does. Filtering only hides and shows names; it works with the
+// keyboard alone: type to filter, Up and Down to choose, Enter to insert.
 #pragma once
 
 #include <QString>

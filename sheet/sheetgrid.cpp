@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -24,12 +25,18 @@ SheetGrid::SheetGrid(SheetModel *sheet, QWidget *parent)
     setItemDelegate(cells);
     connect(cells, &CellDelegate::committed, this, &SheetGrid::step);
 
+    baseFont = font();
+    baseColumnWidth = horizontalHeader()->defaultSectionSize();
+    baseRowHeight = verticalHeader()->defaultSectionSize();
     for (int col = 0; col < Geometry::kColumns; ++col)
         showWidth(col);
     connect(sheet, &SheetModel::columnWidthChanged, this, &SheetGrid::showWidth);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
-        if (!showingWidths)
-            this->sheet->setColumnWidth(col, width == horizontalHeader()->defaultSectionSize() ? 0 : width);
+        if (showingWidths)
+            return;
+        // Stored as at 100 per cent, whatever the zoom.
+        const int stored = qRound(width * 100.0 / zoomPercent);
+        this->sheet->setColumnWidth(col, width == horizontalHeader()->defaultSectionSize() ? 0 : stored);
     });
 
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -71,8 +78,42 @@ void SheetGrid::showWidth(int col)
 {
     showingWidths = true;
     const int width = sheet->columnWidth(col);
-    setColumnWidth(col, width > 0 ? width : horizontalHeader()->defaultSectionSize());
+    setColumnWidth(col, width > 0 ? qRound(width * zoomPercent / 100.0) : horizontalHeader()->defaultSectionSize());
     showingWidths = false;
+}
+
+void SheetGrid::setZoom(int percent)
+{
+    percent = std::clamp(percent, kZoomMin, kZoomMax);
+    if (percent == zoomPercent)
+        return;
+    zoomPercent = percent;
+    QFont zoomed = baseFont;
+    zoomed.setPointSizeF(baseFont.pointSizeF() * percent / 100.0);
+    setFont(zoomed);
+    itemModel->setBaseFont(zoomed);
+    for (QHeaderView *header : {horizontalHeader(), verticalHeader()})
+        header->setFont(zoomed);
+    showingWidths = true;
+    horizontalHeader()->setDefaultSectionSize(qRound(baseColumnWidth * percent / 100.0));
+    verticalHeader()->setDefaultSectionSize(qRound(baseRowHeight * percent / 100.0));
+    showingWidths = false;
+    for (int col = 0; col < Geometry::kColumns; ++col)
+        showWidth(col);
+    emit zoomChanged(percent);
+}
+
+void SheetGrid::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    // One step of the wheel (120 eighths of a degree) is one step of the zoom.
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0)
+        setZoom(zoomPercent + steps * kZoomStep);
+    event->accept();
 }
 
 void SheetGrid::setCurrentCell(int row, int col)

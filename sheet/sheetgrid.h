@@ -6,6 +6,7 @@
 // model, and the model's widths (an open, an undo) come back to the header.
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QRect>
 #include <QTableView>
@@ -44,6 +45,14 @@ public:
     // Whole rows (vertical) or whole columns (horizontal) the selection spans, or none.
     std::optional<std::pair<Qt::Orientation, QRect>> selectedLines() const;
 
+    // The view's magnification, kZoomMin to kZoomMax per cent; widths stored in the workbook stay
+    // those at 100 per cent.
+    static constexpr int kZoomMin = 50;
+    static constexpr int kZoomMax = 200;
+    static constexpr int kZoomStep = 10;
+    int zoom() const { return zoomPercent; }
+    void setZoom(int percent);
+
     // Where Ctrl and an arrow key go from a cell: to the last cell of the run of filled cells it
     // starts, or to the next filled cell, or to the sheet's edge.
     QPoint dataEdge(const QPoint &from, const QPoint &direction) const;
@@ -57,6 +66,7 @@ signals:
     void extendRequested(const QRect &source, const QRect &target);
     // A right click on the cells, or on a row or column header (rows: vertical), at pos (global).
     void menuRequested(const QPoint &pos);
+    void zoomChanged(int percent);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -69,6 +79,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void showWidth(int col);
@@ -84,4 +95,8 @@ private:
     SheetModel *sheet;
     SheetItemModel *itemModel;
     bool showingWidths = false; // the header is being set from the model, not by the user
+    int zoomPercent = 100;
+    QFont baseFont; // the view's font at 100 per cent
+    int baseColumnWidth = 0;
+    int baseRowHeight = 0;
 };

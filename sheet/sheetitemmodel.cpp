@@ -90,7 +90,7 @@ bool SheetItemModel::setData(const QModelIndex &index, const QVariant &value, in
         return false;
     // The listeners hear of the edit first: the model announces its outcome before it returns.
     emit edited(index.row(), index.column());
-    model->editCell(index.row(), index.column(), value.toString());
+    model->enterCell(index.row(), index.column(), value.toString());
     return true;
 }
 

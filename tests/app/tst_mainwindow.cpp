@@ -26,7 +26,7 @@ private slots:
 
     void frameHasTitleToolbarAndLetteredGrid()
     {
-        QCOMPARE(w->windowTitle(), QStringLiteral("Zentoria Vadide"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Untitled workbook \u2013 Zentoria Vadide"));
         QCOMPARE(w->size(), QSize(1080, 680));
         QCOMPARE(grid(*w)->model()->rowCount(), 50);
         QCOMPARE(grid(*w)->model()->columnCount(), 26);
@@ -181,6 +181,82 @@ private slots:
             model(*w).setFormat(1, 1, format);
         QCOMPARE(shown(*w, 1, 1), expected);
         QCOMPARE(cellData(*w, 1, 1, Qt::EditRole).toString(), raw);
+    }
+
+    // What a user types is read as spreadsheets read it: the number is stored, with the format
+    // the text asked for; an apostrophe keeps a text as typed.
+    void typedInputIsUnderstood_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("sum"); // what =SUM over the cell shows
+        QTest::newRow("percent") << "10%"
+                                 << "0.1"
+                                 << "percent"
+                                 << "10%"
+                                 << "0.1";
+        QTest::newRow("grouped number") << "1,234.50"
+                                        << "1234.5"
+                                        << "comma"
+                                        << "1,235"
+                                        << "1234.5";
+        QTest::newRow("Indian grouping") << "12,34,567"
+                                         << "1234567"
+                                         << "comma"
+                                         << "12,34,567"
+                                         << "1234567";
+        QTest::newRow("an amount") << "\u20B91,200"
+                                   << "1200"
+                                   << "currency"
+                                   << "\u20B91,200.00"
+                                   << "1200";
+        QTest::newRow("a negative amount") << "-\u20B95"
+                                           << "-5"
+                                           << "currency"
+                                           << "\u20B9-5.00"
+                                           << "-5";
+        QTest::newRow("an ISO date") << "2026-12-14"
+                                     << "46370"
+                                     << "date"
+                                     << "2026-12-14"
+                                     << "46370";
+        QTest::newRow("an apostrophe keeps the text") << "'10%"
+                                                      << "'10%"
+                                                      << ""
+                                                      << "10%"
+                                                      << "0";
+        QTest::newRow("a plain number stays plain") << "42"
+                                                    << "42"
+                                                    << ""
+                                                    << "42"
+                                                    << "42";
+        QTest::newRow("commas that group nothing stay a text") << "1,5"
+                                                               << "1,5"
+                                                               << ""
+                                                               << "1,5"
+                                                               << "0";
+        QTest::newRow("not a day") << "2026-02-30"
+                                   << "2026-02-30"
+                                   << ""
+                                   << "2026-02-30"
+                                   << "0";
+    }
+    void typedInputIsUnderstood()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, raw);
+        QFETCH(QString, format);
+        QFETCH(QString, shown);
+        QFETCH(QString, sum);
+        type(*w, 0, 0, QStringLiteral("=SUM(A2)"));
+        type(*w, 1, 0, typed);
+        QCOMPARE(model(*w).raw(1, 0), raw);
+        QCOMPARE(model(*w).format(1, 0), format);
+        QCOMPARE(WindowFixture::shown(*w, 1, 0), shown);
+        QCOMPARE(WindowFixture::shown(*w, 0, 0), sum);
+        QCOMPARE(model(*w).undoStack().size(), 2); // text and format are one step
     }
 
     void rangeFormulaShowsItsTopLeftCell()

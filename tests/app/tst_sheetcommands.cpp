@@ -5,9 +5,9 @@
 #include "sheet/sheetitemmodel.h"
 #include "tests/support/windowfixture.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -169,9 +169,13 @@ private slots:
                  QStringLiteral("  Not inserted: rows with data would be pushed off the bottom of the sheet"));
         QCOMPARE(model(*w).workbook(), before);
 
+        // Without whole rows or columns selected the keys zoom instead, and change no cell.
         grid(*w)->selectArea(QRect(0, 0, 2, 2));
+        const QJsonObject unchanged = model(*w).workbook();
         QTest::keyClick(sheet(), Qt::Key_Minus, Qt::ControlModifier);
-        QCOMPARE(status(*w), QStringLiteral("  Select whole rows or columns to delete"));
+        QCOMPARE(grid(*w)->zoom(), 90);
+        QCOMPARE(model(*w).workbook(), unchanged);
+        QTest::keyClick(sheet(), Qt::Key_0, Qt::ControlModifier);
     }
 
     // Ctrl and an arrow go to the edge of the data and take the selection with them, so Delete

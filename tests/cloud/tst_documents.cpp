@@ -8,6 +8,7 @@
 #include "model/workbook.h"
 
 #include <QComboBox>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -366,6 +367,30 @@ private slots:
         sheets.replace(0, first);
         expected.insert(QStringLiteral("sheets"), sheets);
         QCOMPARE(storedContent(server, id), expected);
+    }
+
+    // A workbook renamed in the window is stored under its new name, with what it holds, and the
+    // list and the title say so.
+    void renameIsStoredAndListed()
+    {
+        const QString id = seed(QStringLiteral("Old name"), {{QStringLiteral("A1"), QStringLiteral("1")}});
+        auto w = openedWindow();
+        QCOMPARE(docId(*w), id);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Old name \u2013 Zentoria Vadide"));
+        type(*w, 0, 1, QStringLiteral("edited"));
+        whenModal(w.get(), [](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
+                dialog->setTextValue(QStringLiteral("Budget 2027"));
+                dialog->accept();
+            }
+        });
+        w->renameWorkbook();
+        QTRY_COMPARE(status(*w), QStringLiteral("  Saved"));
+        QCOMPARE(listed().at(0).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Budget 2027"));
+        QCOMPARE(docCombo(*w)->currentText(), QStringLiteral("Budget 2027"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Budget 2027 \u2013 Zentoria Vadide"));
+        QCOMPARE(storedCells(id).value(QStringLiteral("B1")), QStringLiteral("edited"));
+        QVERIFY(!w->hasUnsavedChanges());
     }
 
     // Undo back to what was opened leaves nothing unsaved; typing the old text again is an edit.

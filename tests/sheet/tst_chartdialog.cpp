@@ -110,31 +110,44 @@ private slots:
     {
         QTest::addColumn<QList<QStringList>>("sheet");
         QTest::addColumn<int>("column");
+        QTest::addColumn<QRect>("selection"); // none: one cell
         QTest::addColumn<QString>("title");
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("no current cell takes column A by row numbers")
-            << QList<QStringList>{{"1", "x"}, {"abc", "y"}, {"=1+1", "z"}} << -1 << "Chart \u2014 column A"
+            << QList<QStringList>{{"1", "x"}, {"abc", "y"}, {"=1+1", "z"}} << -1 << QRect() << "Chart \u2014 column A"
             << QList<double>{1, 2} << QStringList{"1", "3"};
-        QTest::newRow("column A has no neighbour") << QList<QStringList>{{"", "x"}, {"4"}} << 0
+        QTest::newRow("column A has no neighbour") << QList<QStringList>{{"", "x"}, {"4"}} << 0 << QRect()
                                                    << "Chart \u2014 column A" << QList<double>{4} << QStringList{"2"};
         QTest::newRow("left neighbour's raw text labels the row")
             << QList<QStringList>{{"", "name", "5"}, {"", "  ", "6"},     {"", "=1+1", "1e3"},
                                   {"", "", "TRUE"},  {"", "err", "=1/0"}, {"", "", " 7 "}}
-            << 2 << "Chart \u2014 column C" << QList<double>{5, 6, 1000, 7} << QStringList{"name", "2", "=1+1", "6"};
+            << 2 << QRect() << "Chart \u2014 column C" << QList<double>{5, 6, 1000, 7}
+            << QStringList{"name", "2", "=1+1", "6"};
         QTest::newRow("number formats play no part")
-            << QList<QStringList>{{"0.5"}} << 0 << "Chart \u2014 column A" << QList<double>{0.5} << QStringList{"1"};
+            << QList<QStringList>{{"0.5"}} << 0 << QRect() << "Chart \u2014 column A" << QList<double>{0.5}
+            << QStringList{"1"};
+        // A total under the selection stays out of the chart; a first text names the series.
+        QTest::newRow("a selection takes its cells, its first text the title")
+            << QList<QStringList>{{"Cost", "tea"}, {"10", "bread"}, {"20", "jam"}, {"=A2+A3", "total"}} << 0
+            << QRect(0, 0, 1, 3) << "Chart \u2014 Cost" << QList<double>{10, 20} << QStringList{"2", "3"};
+        QTest::newRow("a selection of numbers keeps the column's name")
+            << QList<QStringList>{{"", "1"}, {"", "2"}, {"", "3"}} << 1 << QRect(1, 1, 1, 2) << "Chart \u2014 column B"
+            << QList<double>{2, 3} << QStringList{"2", "3"};
     }
     void chartTakesNumbersAndLabels()
     {
         QFETCH(QList<QStringList>, sheet);
         QFETCH(int, column);
+        QFETCH(QRect, selection);
         QFETCH(QString, title);
         QFETCH(QList<double>, values);
         QFETCH(QStringList, labels);
-        model(*w).setFormat(0, 0, QStringLiteral("percent"));
         load(*w, sheet);
+        model(*w).setFormat(0, 0, QStringLiteral("percent"));
         grid(*w)->setCurrentCell(column < 0 ? -1 : 0, column);
+        if (!selection.isNull())
+            grid(*w)->selectArea(selection);
         const Seen seen = pressChart();
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.values, values);

@@ -1,9 +1,11 @@
-// The insert-function dialog through the real window: the names it offers, the filter that only
-// hides and shows, and what OK, Cancel and a double-click write into the sheet.
+// The insert-function dialog through the real window: the names it offers with their arguments and
+// what they do, the filter that hides and shows and keeps the first name shown chosen, the keys
+// that make it work without a mouse, and what OK, Cancel, Enter and a double-click write.
 #include "tests/support/windowfixture.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -50,7 +52,7 @@ class TestInsertFunction : public QObject {
             if (modal->isVisible())
                 dialog->reject();
         });
-        button(*w, QStringLiteral("Browse all 92 functions"))->click();
+        button(*w, QStringLiteral("Browse all 92 functions (Shift+F3)"))->click();
     }
 
 private slots:
@@ -71,7 +73,7 @@ private slots:
             names = allNames(list);
         });
         QCOMPARE(title, QStringLiteral("Insert Function"));
-        QCOMPARE(size, QSize(340, 420));
+        QCOMPARE(size, QSize(420, 460));
         QCOMPARE(placeholder, QStringLiteral("Search 92 functions"));
         QCOMPARE(names.size(), 92);
         QStringList sorted = names;
@@ -92,34 +94,71 @@ private slots:
     {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QStringList>("visible");
-        QTest::newRow("sum") << QStringList{"sum"} << QStringList{"SUM", "SUMIF", "SUMIFS", "SUMPRODUCT"};
-        QTest::newRow("if") << QStringList{"if"}
-                            << QStringList{"AVERAGEIF", "COUNTIF", "COUNTIFS", "DATEDIF", "IF",
-                                           "IFERROR",   "IFNA",    "IFS",      "SUMIF",   "SUMIFS"};
-        QTest::newRow("mixed case") << QStringList{"LoOk"} << QStringList{"HLOOKUP", "VLOOKUP"};
+        QTest::addColumn<QString>("chosen"); // the name Enter would take
+        QTest::newRow("sum") << QStringList{"sum"} << QStringList{"SUM", "SUMIF", "SUMIFS", "SUMPRODUCT"} << "SUM";
+        QTest::newRow("if") << QStringList{"if"} << QStringList{"AVERAGEIF", "COUNTIF", "COUNTIFS", "DATEDIF", "IF",
+                                                                "IFERROR",   "IFNA",    "IFS",      "SUMIF",   "SUMIFS"}
+                            << "IF";
+        QTest::newRow("mixed case") << QStringList{"LoOk"} << QStringList{"HLOOKUP", "VLOOKUP"} << "HLOOKUP";
         QTest::newRow("narrowing then widening")
             << QStringList{"l", "lo", "log", "lo"}
-            << QStringList{"FLOOR", "HLOOKUP", "ISLOGICAL", "LOG", "LOG10", "LOWER", "VLOOKUP"};
-        QTest::newRow("nothing matches") << QStringList{"zz"} << QStringList{};
+            << QStringList{"FLOOR", "HLOOKUP", "ISLOGICAL", "LOG", "LOG10", "LOWER", "VLOOKUP"} << "LOG";
+        QTest::newRow("nothing matches") << QStringList{"zz"} << QStringList{} << "";
     }
     void filterHidesAndShowsIgnoringCase()
     {
         QFETCH(QStringList, typed);
         QFETCH(QStringList, visible);
+        QFETCH(QString, chosen);
         QStringList seen;
         int afterClearing = -1;
-        bool currentOrSelection = true;
-        browse([&](QDialog *, QLineEdit *search, QListWidget *list) {
+        QString current;
+        QString about;
+        browse([&](QDialog *dialog, QLineEdit *search, QListWidget *list) {
             for (const QString &text : std::as_const(typed))
                 search->setText(text);
             seen = visibleNames(list);
-            currentOrSelection = list->currentItem() || !list->selectedItems().isEmpty();
+            if (list->currentItem() && !list->currentItem()->isHidden())
+                current = list->currentItem()->text();
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                if (label->accessibleName() == QLatin1String("About the function"))
+                    about = label->text();
             search->clear();
             afterClearing = visibleNames(list).size();
         });
         QCOMPARE(seen, visible);
-        QVERIFY(!currentOrSelection);
+        QCOMPARE(current, chosen);
+        if (chosen == QLatin1String("SUM"))
+            QVERIFY2(about.contains(QLatin1String("SUM(number1, [number2], ...)"))
+                         && about.contains(QLatin1String("Adds all the numbers.")),
+                     qPrintable(about));
         QCOMPARE(afterClearing, 92);
+    }
+
+    // Typing a name and pressing Enter inserts it; the arrows choose among the names shown.
+    void theKeyboardAloneInsertsAFunction_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("a name and Enter") << "today" << 0 << "=TODAY()";
+        QTest::newRow("down to the next shown") << "sum" << 2 << "=SUMIFS()";
+        QTest::newRow("nothing shown inserts nothing") << "zz" << 1 << "";
+    }
+    void theKeyboardAloneInsertsAFunction()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, downs);
+        QFETCH(QString, inserted);
+        load(*w, {{"keep"}});
+        grid(*w)->setCurrentCell(0, 0);
+        browse([&](QDialog *, QLineEdit *search, QListWidget *) {
+            QTest::keyClicks(search, typed);
+            for (int i = 0; i < downs; ++i)
+                QTest::keyClick(search, Qt::Key_Down);
+            QTest::keyClick(search, Qt::Key_Return);
+        });
+        QCOMPARE(model(*w).raw(0, 0), inserted.isEmpty() ? QStringLiteral("keep") : inserted);
     }
 
     void doubleClickInsertsTheCall()
@@ -148,7 +187,7 @@ private slots:
         QTest::addColumn<bool>("hasCurrentCell");
         QTest::addColumn<QString>("expected");
         QTest::newRow("OK with a current item") << "ok" << true << true << "=TODAY()";
-        QTest::newRow("OK before any item is current") << "ok" << false << true << "";
+        QTest::newRow("OK takes the first name at first") << "ok" << false << true << "=ABS()";
         QTest::newRow("Cancel") << "cancel" << true << true << "";
         QTest::newRow("OK without a current cell") << "ok" << true << false << "";
     }
@@ -168,7 +207,7 @@ private slots:
         });
         QCOMPARE(model(*w).cells().value(QStringLiteral("A1")), expected.isEmpty() ? QStringLiteral("keep") : expected);
         QCOMPARE(model(*w).undoStack().size(), expected.isEmpty() ? 0 : 1);
-        if (!expected.isEmpty())
+        if (expected == QLatin1String("=TODAY()"))
             QVERIFY(shown(*w, 0, 0).toDouble() > 45000);
     }
 };

@@ -37,17 +37,19 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("groups");
         QTest::newRow("Home")
-            << 0 << "Home"
+            << 0 << "&Home"
             << QStringList{"Clipboard: Cut|Cut (Ctrl+X), Copy|Copy (Ctrl+C), Paste|Paste (Ctrl+V)",
-                           "Font: B|Bold, I|Italic, U|Underline (Ctrl+U), Fill|Fill color, A|Font color",
-                           "Number: \u20B9|Currency, %|Percent, ,|Comma, Gen|General"};
+                           "Font: B|Bold (Ctrl+B), I|Italic (Ctrl+I), U|Underline (Ctrl+U), Fill|Fill color, "
+                           "A|Font color",
+                           "Number: \u20B9|Currency, %|Percent, ,|Comma, Date|Date (year-month-day), Gen|General",
+                           "Editing: Find|Find (Ctrl+F), Replace|Replace (Ctrl+H)"};
         QTest::newRow("Formulas")
-            << 1 << "Formulas"
-            << QStringList{"Function Library: SUM|=SUM, AVERAGE|=AVERAGE, COUNT|=COUNT, MAX|=MAX, MIN|=MIN, "
+            << 1 << "&Formulas"
+            << QStringList{"Function Library: SUM|=SUM (Alt+=), AVERAGE|=AVERAGE, COUNT|=COUNT, MAX|=MAX, MIN|=MIN, "
                            "IF|=IF, VLOOKUP|=VLOOKUP",
-                           "Insert: fx Browse|Browse all 92 functions"};
+                           "Insert: fx Browse|Browse all 92 functions (Shift+F3)"};
         QTest::newRow("Data")
-            << 2 << "Data"
+            << 2 << "&Data"
             << QStringList{"Sort: A\u2192Z|Sort ascending, Z\u2192A|Sort descending",
                            "Get Data: Import CSV|Load a .csv file from this PC into the sheet, Export CSV|Save the "
                            "sheet's shown values as a .csv file on this PC (Ctrl+Shift+E)",
@@ -100,8 +102,9 @@ private slots:
 
     void fontButtonsLookLikeTheirCommand()
     {
-        QCOMPARE(button(*w, QStringLiteral("Bold"))->font().weight(), QFont::Bold);
-        QVERIFY(button(*w, QStringLiteral("Italic"))->font().italic());
+        QCOMPARE(button(*w, QStringLiteral("Bold (Ctrl+B)"))->font().weight(), QFont::Bold);
+        QVERIFY(button(*w, QStringLiteral("Italic (Ctrl+I)"))->font().italic());
+        QVERIFY(button(*w, QStringLiteral("Underline (Ctrl+U)"))->font().underline());
         QCOMPARE(button(*w, QStringLiteral("Font color"))->styleSheet(),
                  QStringLiteral("color:#C62F22;font-weight:bold"));
         QVERIFY(button(*w, QStringLiteral("Fill color"))->styleSheet().isEmpty());
@@ -118,8 +121,8 @@ private slots:
         bold.setBold(true);
         QFont italic;
         italic.setItalic(true);
-        QTest::newRow("bold") << "Bold" << int(Qt::FontRole) << QVariant(bold);
-        QTest::newRow("italic") << "Italic" << int(Qt::FontRole) << QVariant(italic);
+        QTest::newRow("bold") << "Bold (Ctrl+B)" << int(Qt::FontRole) << QVariant(bold);
+        QTest::newRow("italic") << "Italic (Ctrl+I)" << int(Qt::FontRole) << QVariant(italic);
         QTest::newRow("fill") << "Fill color" << int(Qt::BackgroundRole) << QVariant(QBrush(QColor(255, 243, 138)));
         QTest::newRow("font colour") << "Font color" << int(Qt::ForegroundRole)
                                      << QVariant(QBrush(QColor(198, 47, 34)));
@@ -152,9 +155,9 @@ private slots:
     void boldTwiceReturnsToNormal()
     {
         grid(*w)->setCurrentCell(2, 2);
-        click(QStringLiteral("Bold"));
+        click(QStringLiteral("Bold (Ctrl+B)"));
         QVERIFY(cellData(*w, 2, 2, Qt::FontRole).value<QFont>().bold());
-        click(QStringLiteral("Bold"));
+        click(QStringLiteral("Bold (Ctrl+B)"));
         QVERIFY(!cellData(*w, 2, 2, Qt::FontRole).isValid());
         QCOMPARE(model(*w).undoStack().size(), 2);
     }
@@ -163,9 +166,9 @@ private slots:
     {
         load(*w, {{"1"}});
         grid(*w)->setCurrentCell(-1, -1);
-        const QStringList tips{"Bold",    "Italic", "Fill color", "Font color", "Currency",
-                               "Percent", "Comma",  "General",    "=SUM",       "=AVERAGE",
-                               "=COUNT",  "=MAX",   "=MIN",       "=IF",        "=VLOOKUP"};
+        const QStringList tips{
+            "Bold (Ctrl+B)", "Italic (Ctrl+I)", "Fill color", "Font color", "Currency", "Percent", "Comma",   "General",
+            "=SUM (Alt+=)",  "=AVERAGE",        "=COUNT",     "=MAX",       "=MIN",     "=IF",     "=VLOOKUP"};
         for (const QString &tip : tips)
             click(tip);
         QCOMPARE(model(*w).cells(), (SheetModel::Map{{"A1", "1"}}));
@@ -206,26 +209,16 @@ private slots:
         QCOMPARE(model(*w).undoStack().size(), 1);
     }
 
-    void functionButtonsInsertTheirTemplate_data()
+    void templateButtonsInsertTheirTemplate_data()
     {
         QTest::addColumn<QString>("toolTip");
         QTest::addColumn<QString>("text");
-        QTest::newRow("SUM") << "=SUM"
-                             << "=SUM(A1:A1)";
-        QTest::newRow("AVERAGE") << "=AVERAGE"
-                                 << "=AVERAGE(A1:A1)";
-        QTest::newRow("COUNT") << "=COUNT"
-                               << "=COUNT(A1:A1)";
-        QTest::newRow("MAX") << "=MAX"
-                             << "=MAX(A1:A1)";
-        QTest::newRow("MIN") << "=MIN"
-                             << "=MIN(A1:A1)";
         QTest::newRow("IF") << "=IF"
                             << "=IF(A1>0,\"yes\",\"no\")";
         QTest::newRow("VLOOKUP") << "=VLOOKUP"
                                  << "=VLOOKUP(A1,B1:C9,2,FALSE)";
     }
-    void functionButtonsInsertTheirTemplate()
+    void templateButtonsInsertTheirTemplate()
     {
         QFETCH(QString, toolTip);
         QFETCH(QString, text);
@@ -238,6 +231,36 @@ private slots:
         QCOMPARE(model(*w).undoStack().size(), 1);
         w->undo();
         QCOMPARE(model(*w).cells().value(QStringLiteral("B2")), QStringLiteral("old"));
+    }
+
+    // SUM and its kin over what the user means: the selection, or the numbers above the cell.
+    void aggregatesTakeTheSelectionOrTheNumbersAbove_data()
+    {
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QRect>("selection");
+        QTest::addColumn<QStringList>("written"); // key and text, in pairs
+        QTest::newRow("the numbers above the cell")
+            << "=SUM (Alt+=)" << QRect(0, 3, 1, 1) << QStringList{"A4", "=SUM(A1:A3)"};
+        QTest::newRow("else the numbers to the left")
+            << "=MAX" << QRect(2, 2, 1, 1) << QStringList{"C3", "=MAX(A3:B3)"};
+        QTest::newRow("a block: each column below it")
+            << "=AVERAGE" << QRect(0, 0, 2, 3) << QStringList{"A4", "=AVERAGE(A1:A3)", "B4", "=AVERAGE(B1:B3)"};
+        QTest::newRow("a row: to its right") << "=COUNT" << QRect(0, 1, 3, 1) << QStringList{"D2", "=COUNT(A2:C2)"};
+        QTest::newRow("no numbers near: an empty call") << "=MIN" << QRect(5, 5, 1, 1) << QStringList{"F6", "=MIN()"};
+    }
+    void aggregatesTakeTheSelectionOrTheNumbersAbove()
+    {
+        QFETCH(QString, toolTip);
+        QFETCH(QRect, selection);
+        QFETCH(QStringList, written);
+        load(*w, {{"1", "10", "x"}, {"2", "20", "y"}, {"3", "30"}});
+        grid(*w)->selectArea(selection);
+        click(toolTip);
+        for (int i = 0; i + 1 < written.size(); i += 2)
+            QCOMPARE(model(*w).cells().value(written[i]), written[i + 1]);
+        QCOMPARE(model(*w).cells().size(), 8 + written.size() / 2);
+        QCOMPARE(model(*w).undoStack().size(), 1);
+        QCOMPARE(status(*w), QStringLiteral("  Edited"));
     }
 
     void ifTemplateShowsItsResult()
@@ -253,10 +276,10 @@ private slots:
     {
         load(*w, {{"a", "b"}});
         grid(*w)->setCurrentCell(0, 0);
-        click(QStringLiteral("Bold"));
+        click(QStringLiteral("Bold (Ctrl+B)"));
         click(QStringLiteral("Fill color"));
         grid(*w)->setCurrentCell(0, 1);
-        click(QStringLiteral("=SUM"));
+        click(QStringLiteral("=IF"));
         w->undo();
         QCOMPARE(shown(*w, 0, 1), QStringLiteral("b"));
         QVERIFY(cellData(*w, 0, 0, Qt::FontRole).value<QFont>().bold());
