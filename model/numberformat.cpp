@@ -6,7 +6,7 @@ namespace NumberFormat {
 
 bool isWord(const QString &word)
 {
-    return word == QLatin1String("currency") || word == QLatin1String("percent") || word == QLatin1String("comma");
+    return word == Word::currency || word == Word::percent || word == Word::comma;
 }
 
 QString apply(const QString &word, const QString &shown)
@@ -19,11 +19,11 @@ QString apply(const QString &word, const QString &shown)
         return shown;
     // Grouping follows the English (India) locale: 1,23,456.00.
     static const QLocale locale(QLocale::English, QLocale::India);
-    if (word == QLatin1String("currency"))
+    if (word == Word::currency)
         return QStringLiteral("\u20B9") + locale.toString(x, 'f', 2);
-    if (word == QLatin1String("percent"))
+    if (word == Word::percent)
         return QString::number(x * 100, 'g', 4) + QLatin1Char('%');
-    if (word == QLatin1String("comma"))
+    if (word == Word::comma)
         return locale.toString(x, 'f', 0);
     return shown;
 }
