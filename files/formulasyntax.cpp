@@ -513,6 +513,9 @@ QString writeA1(const Tokens &tokens, Dialect dialect)
         case Token::Function:
             out += dialect == Dialect::Xlsx ? prefixedName(t.text, false) : t.text;
             break;
+        case Token::Separator:
+            out += QLatin1Char(',');
+            break;
         case Token::Ref:
             if (!t.ref.sheet.isEmpty())
                 out += RefMoves::quotedSheetName(t.ref.sheet) + QLatin1Char('!');

@@ -114,6 +114,7 @@ private:
     void readStyle(XmlInput &xml);
     Look lookOf(const QString &styleName);
     void readTable(XmlInput &xml, SheetList::Sheet &sheet);
+    void dropDefaultWidths(QList<SheetList::Sheet> &sheets) const;
     Cell readCell(XmlInput &xml, qint64 col);
     QString readParagraphs(XmlInput &xml);
     void place(const QList<Cell> &cells, qint64 row, qint64 rows, const QString &rowStyle,
@@ -126,6 +127,7 @@ private:
     QHash<QString, CellStyleEntry> cellStyles;
     QHash<QString, int> columnWidths; // column style -> pixels
     std::optional<int> defaultWidth;
+    QHash<int, qint64> widthUse; // columns of each width inside the sheets
     QHash<QString, Look> looks;
 };
 
@@ -416,8 +418,10 @@ void Reader::readTable(XmlInput &xml, SheetList::Sheet &sheet)
             const std::optional<int> width = known == columnWidths.cend() ? std::nullopt : std::optional<int>(*known);
             for (qint64 c = col; c < std::min<qint64>(col + repeat, Geometry::kColumns); ++c) {
                 columnStyles.append(cellStyle);
-                if (width && (!defaultWidth || std::abs(*width - *defaultWidth) > 1))
+                if (width) {
                     fill.setWidth(c, *width);
+                    ++widthUse[*width];
+                }
             }
             col = std::min(col + repeat, kMaxRepeat);
         } else if (name == QLatin1String("table-row")) {
@@ -438,6 +442,20 @@ void Reader::readTable(XmlInput &xml, SheetList::Sheet &sheet)
             xml.skip();
         }
     }
+}
+
+// Files give every column a width, the default included; only others are a user's. Without a
+// default-style that names it, the default is the width most columns have.
+void Reader::dropDefaultWidths(QList<SheetList::Sheet> &sheets) const
+{
+    std::optional<int> common = defaultWidth;
+    for (auto it = widthUse.cbegin(); !defaultWidth && it != widthUse.cend(); ++it)
+        if (!common || it.value() > widthUse.value(*common))
+            common = it.key();
+    if (!common)
+        return;
+    for (SheetList::Sheet &sheet : sheets)
+        sheet.data.widths.removeIf([&](QHash<int, int>::iterator it) { return std::abs(it.value() - *common) <= 1; });
 }
 
 SheetFiles::Read Reader::read()
@@ -482,6 +500,7 @@ SheetFiles::Read Reader::read()
         sheets.append(sheet);
     }
     fail(xml.error());
+    dropDefaultWidths(sheets);
     if (!error.isEmpty()) {
         result.error = QStringLiteral("This .ods file cannot be read: ") + error + QLatin1Char('.');
         return result;

@@ -6,7 +6,7 @@ namespace NumberFormat {
 
 bool isWord(const QString &word)
 {
-    return word == Word::currency || word == Word::percent || word == Word::comma;
+    return word == Word::currency || word == Word::percent || word == Word::comma || word == Word::date;
 }
 
 QString apply(const QString &word, const QString &shown)

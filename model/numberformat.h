@@ -9,7 +9,8 @@ namespace Word {
 inline const QString currency = QStringLiteral("currency");
 inline const QString percent = QStringLiteral("percent");
 inline const QString comma = QStringLiteral("comma");
-// A date kept as its serial number (days since 1899-12-30, as other spreadsheets count them).
+// A date kept as its serial number (days since 1899-12-30, as other spreadsheets count them);
+// apply() leaves its number as it is.
 inline const QString date = QStringLiteral("date");
 } // namespace Word
 
