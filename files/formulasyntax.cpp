@@ -446,11 +446,16 @@ Tokens lexOds(QStringView src)
             i = j + 1;
         } else if (startsWord(c)) {
             QString word = wordAt(src, i).toUpper();
-            if (i < src.size() && src[i] == QLatin1Char('(')) {
+            const bool truth = word == QLatin1String("TRUE") || word == QLatin1String("FALSE");
+            if (truth && src.mid(i, 2) == QLatin1String("()")) {
+                // The truth functions OpenFormula writes for its missing literals.
+                token = make(Token::Bool, word);
+                i += 2;
+            } else if (i < src.size() && src[i] == QLatin1Char('(')) {
                 if (word.startsWith(kOdsPrefix))
                     word = word.mid(kOdsPrefix.size());
                 token = make(Token::Function, word);
-            } else if (word == QLatin1String("TRUE") || word == QLatin1String("FALSE")) {
+            } else if (truth) {
                 token = make(Token::Bool, word);
             }
         } else if (c == QLatin1Char('(')) {

@@ -444,18 +444,28 @@ void Reader::readTable(XmlInput &xml, SheetList::Sheet &sheet)
     }
 }
 
-// Files give every column a width, the default included; only others are a user's. Without a
-// default-style that names it, the default is the width most columns have.
+// Files give columns the default width too; only other widths are a user's. The default is the
+// one a default-style names or, without one, the width that more columns have than any other
+// (at least two): programs write the default for every column up to the last used one.
 void Reader::dropDefaultWidths(QList<SheetList::Sheet> &sheets) const
 {
     std::optional<int> common = defaultWidth;
-    for (auto it = widthUse.cbegin(); !defaultWidth && it != widthUse.cend(); ++it)
-        if (!common || it.value() > widthUse.value(*common))
-            common = it.key();
+    if (!common) {
+        qint64 most = 1;
+        for (auto it = widthUse.cbegin(); it != widthUse.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                common = it.key();
+            } else if (it.value() == most) {
+                common.reset();
+            }
+        }
+    }
     if (!common)
         return;
+    const int width = *common;
     for (SheetList::Sheet &sheet : sheets)
-        sheet.data.widths.removeIf([&](QHash<int, int>::iterator it) { return std::abs(it.value() - *common) <= 1; });
+        sheet.data.widths.removeIf([width](QHash<int, int>::iterator it) { return it.value() == width; });
 }
 
 SheetFiles::Read Reader::read()

@@ -342,15 +342,22 @@ QByteArray Writer::contentPart()
     return bytes;
 }
 
+// The default column width, said so that a reader tells the columns a user resized from the
+// others; it is the one spreadsheet programs give a column of the default style (2.258 cm).
 QByteArray stylesPart()
 {
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument();
     xml.writeNamespace(Odf::kOffice, QStringLiteral("office"));
+    xml.writeNamespace(Odf::kStyle, QStringLiteral("style"));
     xml.writeStartElement(Odf::kOffice, QStringLiteral("document-styles"));
     xml.writeAttribute(Odf::kOffice, QStringLiteral("version"), kVersion);
-    xml.writeEmptyElement(Odf::kOffice, QStringLiteral("styles"));
+    xml.writeStartElement(Odf::kOffice, QStringLiteral("styles"));
+    xml.writeStartElement(Odf::kStyle, QStringLiteral("default-style"));
+    xml.writeAttribute(Odf::kStyle, QStringLiteral("family"), QStringLiteral("table-column"));
+    xml.writeEmptyElement(Odf::kStyle, QStringLiteral("table-column-properties"));
+    xml.writeAttribute(Odf::kStyle, QStringLiteral("column-width"), QStringLiteral("0.889in"));
     xml.writeEndDocument();
     return bytes;
 }
