@@ -449,21 +449,20 @@ void Reader::readTable(XmlInput &xml, SheetList::Sheet &sheet)
 // (at least two): programs write the default for every column up to the last used one.
 void Reader::dropDefaultWidths(QList<SheetList::Sheet> &sheets) const
 {
-    std::optional<int> common = defaultWidth;
-    if (!common) {
+    int width = defaultWidth.value_or(0); // 0 for none: a width is at least 1
+    if (!defaultWidth) {
         qint64 most = 1;
         for (auto it = widthUse.cbegin(); it != widthUse.cend(); ++it) {
             if (it.value() > most) {
                 most = it.value();
-                common = it.key();
+                width = it.key();
             } else if (it.value() == most) {
-                common.reset();
+                width = 0;
             }
         }
     }
-    if (!common)
+    if (width == 0)
         return;
-    const int width = *common;
     for (SheetList::Sheet &sheet : sheets)
         sheet.data.widths.removeIf([width](QHash<int, int>::iterator it) { return it.value() == width; });
 }
