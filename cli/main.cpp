@@ -125,7 +125,8 @@ int convert(const Options &options)
 {
     const SheetFiles::Kind outKind = SheetFiles::kindOf(options.out);
     if (outKind == SheetFiles::Kind::Unknown) {
-        write(stderr, QStringLiteral("vadide-cli: %1: the name must end in .xlsx, .ods, .csv or .json\n").arg(options.out));
+        write(stderr,
+              QStringLiteral("vadide-cli: %1: the name must end in .xlsx, .ods, .csv or .json\n").arg(options.out));
         write(stderr, QString::fromLatin1(kUsage));
         return Usage;
     }

@@ -108,12 +108,9 @@ double charactersOf(int pixels)
 
 std::optional<int> pixelsOfLength(QStringView length)
 {
-    static const std::pair<const char *, double> kUnits[] = {{"in", kPixelsPerInch},
-                                                             {"cm", kPixelsPerInch / 2.54},
-                                                             {"mm", kPixelsPerInch / 25.4},
-                                                             {"pt", kPixelsPerInch / 72},
-                                                             {"pc", kPixelsPerInch / 6},
-                                                             {"px", 1}};
+    static const std::pair<const char *, double> kUnits[] = {
+        {"in", kPixelsPerInch},      {"cm", kPixelsPerInch / 2.54}, {"mm", kPixelsPerInch / 25.4},
+        {"pt", kPixelsPerInch / 72}, {"pc", kPixelsPerInch / 6},    {"px", 1}};
     for (const auto &[unit, pixels] : kUnits) {
         if (length.endsWith(QLatin1String(unit))) {
             bool ok = false;

@@ -46,15 +46,15 @@ struct Prefixed {
     bool inOds;
 };
 constexpr Prefixed kPrefixed[] = {
-    {"CONCAT", true, true},   {"IFS", true, true},          {"SWITCH", true, true}, {"TEXTJOIN", true, true},
-    {"IFNA", true, false},    {"XOR", true, false},         {"DAYS", true, false},  {"NUMBERVALUE", true, false},
+    {"CONCAT", true, true}, {"IFS", true, true},  {"SWITCH", true, true}, {"TEXTJOIN", true, true},
+    {"IFNA", true, false},  {"XOR", true, false}, {"DAYS", true, false},  {"NUMBERVALUE", true, false},
 };
 const QString kXlsxPrefix = QStringLiteral("_XLFN.");
 const QString kXlsxSheetPrefix = QStringLiteral("_XLWS.");
 const QString kOdsPrefix = QStringLiteral("COM.MICROSOFT.");
 
-const QStringList kErrors{QStringLiteral("#DIV/0!"), QStringLiteral("#N/A"),   QStringLiteral("#NAME?"),
-                          QStringLiteral("#NULL!"),  QStringLiteral("#NUM!"),  QStringLiteral("#REF!"),
+const QStringList kErrors{QStringLiteral("#DIV/0!"), QStringLiteral("#N/A"),    QStringLiteral("#NAME?"),
+                          QStringLiteral("#NULL!"),  QStringLiteral("#NUM!"),   QStringLiteral("#REF!"),
                           QStringLiteral("#VALUE!"), QStringLiteral("#SPILL!"), QStringLiteral("#CALC!")};
 
 // The deepest nesting written; this program's parser refuses deeper ones anyway.
@@ -80,8 +80,7 @@ bool isDigit(QChar c)
 
 bool startsWord(QChar c)
 {
-    return isAsciiLetter(c) || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('\\')
-        || c.isLetter();
+    return isAsciiLetter(c) || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('\\') || c.isLetter();
 }
 
 bool continuesWord(QChar c)
@@ -487,8 +486,8 @@ QString cornerText(const Corner &corner)
     QString letters;
     for (qint64 col = corner.col + 1; col > 0; col = (col - 1) / 26)
         letters.prepend(QChar(char16_t(u'A' + (col - 1) % 26)));
-    return (corner.colFixed ? QStringLiteral("$") : QString()) + letters + (corner.rowFixed ? QStringLiteral("$") : QString())
-        + QString::number(corner.row + 1);
+    return (corner.colFixed ? QStringLiteral("$") : QString()) + letters
+        + (corner.rowFixed ? QStringLiteral("$") : QString()) + QString::number(corner.row + 1);
 }
 
 QString prefixedName(const QString &name, bool ods)

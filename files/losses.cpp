@@ -27,7 +27,8 @@ constexpr std::array<Text, Losses::KindCount> kTexts{{
     {"1 chart, picture or drawing was left out", "%1 charts, pictures or drawings were left out"},
     {"1 text longer than 8192 characters was cut", "%1 texts longer than 8192 characters were cut"},
     {"1 text lost characters this file type cannot hold", "%1 texts lost characters this file type cannot hold"},
-    {"1 sheet name was changed to one this file type allows", "%1 sheet names were changed to ones this file type allows"},
+    {"1 sheet name was changed to one this file type allows",
+     "%1 sheet names were changed to ones this file type allows"},
 }};
 static_assert(Geometry::kMaxCellText == 8192, "the note on long texts names the length");
 } // namespace

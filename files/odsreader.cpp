@@ -337,7 +337,8 @@ Cell Reader::readCell(XmlInput &xml, qint64 col)
     const auto attr = [&](QLatin1String ns, const char *name) { return xml.attribute(ns, QLatin1String(name)); };
     cell.repeat = repeatOf(attr(Odf::kTable, "number-columns-repeated"));
     cell.styleName = attr(Odf::kTable, "style-name").toString();
-    if (repeatOf(attr(Odf::kTable, "number-columns-spanned")) > 1 || repeatOf(attr(Odf::kTable, "number-rows-spanned")) > 1)
+    if (repeatOf(attr(Odf::kTable, "number-columns-spanned")) > 1
+        || repeatOf(attr(Odf::kTable, "number-rows-spanned")) > 1)
         losses.add(Losses::MergedCells);
     const QString formula = attr(Odf::kTable, "formula").toString();
     const QString type = attr(Odf::kOffice, "value-type").toString();
@@ -414,7 +415,8 @@ void Reader::readTable(XmlInput &xml, SheetList::Sheet &sheet)
         if (name == QLatin1String("table-column")) {
             const qint64 repeat = repeatOf(xml.attribute(Odf::kTable, QLatin1String("number-columns-repeated")));
             const QString cellStyle = xml.attribute(Odf::kTable, QLatin1String("default-cell-style-name")).toString();
-            const auto known = columnWidths.constFind(xml.attribute(Odf::kTable, QLatin1String("style-name")).toString());
+            const auto known = columnWidths.constFind(
+                xml.attribute(Odf::kTable, QLatin1String("style-name")).toString());
             const std::optional<int> width = known == columnWidths.cend() ? std::nullopt : std::optional<int>(*known);
             for (qint64 c = col; c < std::min<qint64>(col + repeat, Geometry::kColumns); ++c) {
                 columnStyles.append(cellStyle);

@@ -246,9 +246,9 @@ void Writer::writeCell(QXmlStreamWriter &xml, const SheetList::Sheet &sheet, con
             valueType(QStringLiteral("date"));
             xml.writeAttribute(Odf::kOffice, QStringLiteral("date-value"), CellValues::isoDateOf(x));
         } else {
-            valueType(word == NumberFormat::Word::currency ? QStringLiteral("currency")
+            valueType(word == NumberFormat::Word::currency      ? QStringLiteral("currency")
                           : word == NumberFormat::Word::percent ? QStringLiteral("percentage")
-                                                                 : QStringLiteral("float"));
+                                                                : QStringLiteral("float"));
             if (word == NumberFormat::Word::currency)
                 xml.writeAttribute(Odf::kOffice, QStringLiteral("currency"), Odf::kRupeeCode);
             xml.writeAttribute(Odf::kOffice, QStringLiteral("value"), CellValues::numberText(x));
@@ -327,9 +327,13 @@ QByteArray Writer::contentPart()
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument();
-    for (const auto &[uri, prefix] :
-         {std::pair{QString(Odf::kOffice), "office"}, {Odf::kStyle, "style"}, {Odf::kText, "text"},
-          {Odf::kTable, "table"}, {Odf::kFo, "fo"}, {Odf::kNumber, "number"}, {Odf::kOf, "of"}})
+    for (const auto &[uri, prefix] : {std::pair{QString(Odf::kOffice), "office"},
+                                      {Odf::kStyle, "style"},
+                                      {Odf::kText, "text"},
+                                      {Odf::kTable, "table"},
+                                      {Odf::kFo, "fo"},
+                                      {Odf::kNumber, "number"},
+                                      {Odf::kOf, "of"}})
         xml.writeNamespace(uri, QString::fromLatin1(prefix));
     xml.writeStartElement(Odf::kOffice, QStringLiteral("document-content"));
     xml.writeAttribute(Odf::kOffice, QStringLiteral("version"), kVersion);

@@ -68,7 +68,8 @@ Read readWorkbook(const QByteArray &bytes)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        result.error = QStringLiteral("invalid JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+        result.error =
+            QStringLiteral("invalid JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
     else if (!doc.isObject())
         result.error = QStringLiteral("invalid JSON: workbook content must be an object");
     else

@@ -467,9 +467,10 @@ void Reader::readSheet(const QString &part, SheetList::Sheet &sheet)
         } else if (name == QLatin1String("drawing")) {
             const Relationship drawing = rels.value(namespacedAttribute(xml, QLatin1String("id")).toString());
             losses.add(Losses::Drawings,
-                       std::max<qint64>(1, countIn(drawing.target, {QLatin1String("twoCellAnchor"),
-                                                                     QLatin1String("oneCellAnchor"),
-                                                                     QLatin1String("absoluteAnchor")})));
+                       std::max<qint64>(1,
+                                        countIn(drawing.target,
+                                                {QLatin1String("twoCellAnchor"), QLatin1String("oneCellAnchor"),
+                                                 QLatin1String("absoluteAnchor")})));
         }
     }
     if (!finish(xml))

@@ -40,8 +40,8 @@ const QString kCurrencyCode = QStringLiteral("[$\u20B9-4009]#,##0.00");
 const QString kDateCode = QStringLiteral("yyyy\\-mm\\-dd");
 
 // The error values a file may hold as such; this program's own "#ERR" travels as text.
-const QStringList kFileErrors{Formula::Error::divZero(), Formula::Error::na(),    Formula::Error::ref(),
-                              Formula::Error::value(),   Formula::Error::name(),  Formula::Error::num()};
+const QStringList kFileErrors{Formula::Error::divZero(), Formula::Error::na(),   Formula::Error::ref(),
+                              Formula::Error::value(),   Formula::Error::name(), Formula::Error::num()};
 
 int numberFormatOf(const QString &word)
 {
@@ -96,8 +96,10 @@ public:
     int indexOf(const QString &word, const CellStyle &style)
     {
         const Font font{style.bold, style.italic, style.underline, style.color};
-        const QString key = QStringLiteral("%1/%2/%3").arg(numberFormatOf(word)).arg(index(fonts, font)).arg(
-            style.fill ? index(fills, *style.fill) + 2 : 0);
+        const QString key = QStringLiteral("%1/%2/%3")
+                                .arg(numberFormatOf(word))
+                                .arg(index(fonts, font))
+                                .arg(style.fill ? index(fills, *style.fill) + 2 : 0);
         if (const auto it = xfs.constFind(key); it != xfs.cend())
             return *it;
         xfOrder.append(key);
@@ -303,8 +305,8 @@ void Writer::writeCell(QXmlStreamWriter &xml, const SheetList::Sheet &sheet, con
         break;
     case CellValues::Kind::Truth:
         xml.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
-        xml.writeTextElement(QStringLiteral("v"), raw.toUpper() == QLatin1String("TRUE") ? QStringLiteral("1")
-                                                                                          : QStringLiteral("0"));
+        xml.writeTextElement(QStringLiteral("v"),
+                             raw.toUpper() == QLatin1String("TRUE") ? QStringLiteral("1") : QStringLiteral("0"));
         break;
     case CellValues::Kind::Error:
         if (kFileErrors.contains(raw)) {
@@ -405,18 +407,21 @@ QByteArray Writer::contentTypesPart() const
         xml.writeDefaultNamespace(kContentTypes);
         xml.writeStartElement(kContentTypes, QStringLiteral("Types"));
         for (const auto &[extension, type] :
-             {std::pair{QStringLiteral("rels"), QStringLiteral("application/vnd.openxmlformats-package.relationships+xml")},
+             {std::pair{QStringLiteral("rels"),
+                        QStringLiteral("application/vnd.openxmlformats-package.relationships+xml")},
               {QStringLiteral("xml"), QStringLiteral("application/xml")}}) {
             xml.writeEmptyElement(QStringLiteral("Default"));
             xml.writeAttribute(QStringLiteral("Extension"), extension);
             xml.writeAttribute(QStringLiteral("ContentType"), type);
         }
-        QList<std::pair<QString, QString>> overrides{{QStringLiteral("/xl/workbook.xml"), QStringLiteral("sheet.main+xml")},
+        QList<std::pair<QString, QString>> overrides{{QStringLiteral("/xl/workbook.xml"),
+                                                      QStringLiteral("sheet.main+xml")},
                                                      {QStringLiteral("/xl/styles.xml"), QStringLiteral("styles+xml")},
                                                      {QStringLiteral("/xl/sharedStrings.xml"),
                                                       QStringLiteral("sharedStrings+xml")}};
         for (qsizetype i = 0; i < sheets.size(); ++i)
-            overrides.append({QStringLiteral("/xl/worksheets/sheet%1.xml").arg(i + 1), QStringLiteral("worksheet+xml")});
+            overrides.append({QStringLiteral("/xl/worksheets/sheet%1.xml").arg(i + 1),
+                              QStringLiteral("worksheet+xml")});
         for (const auto &[part, type] : overrides) {
             xml.writeEmptyElement(QStringLiteral("Override"));
             xml.writeAttribute(QStringLiteral("PartName"), part);

@@ -6,10 +6,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QList<std::pair<QString, QByteArray>> parts{
-        {QStringLiteral("content.xml"), "<c/>"},
-        {QStringLiteral("styles.xml"), "<s/>"},
-        {QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"}};
+    static const QList<std::pair<QString, QByteArray>> parts{{QStringLiteral("content.xml"), "<c/>"},
+                                                             {QStringLiteral("styles.xml"), "<s/>"},
+                                                             {QStringLiteral("mimetype"),
+                                                              "application/vnd.oasis.opendocument.spreadsheet"}};
     FuzzSheetFile::run(data, size, SheetFiles::Kind::Ods, parts);
     return 0;
 }

@@ -289,12 +289,18 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QByteArray>("expected");
         const QByteArray values = jq("{'A1':'2','B1':'2000%','A2':'x, y'}\n");
-        QTest::newRow("json to xlsx") << "a.json" << "b.xlsx" << values;
-        QTest::newRow("json to ods") << "a.json" << "b.ods" << values;
-        QTest::newRow("xlsx to ods") << "a.xlsx" << "b.ods" << values;
-        QTest::newRow("ods to xlsx") << "a.ods" << "b.xlsx" << values;
-        QTest::newRow("ods to json") << "a.ods" << "b.json" << values;
-        QTest::newRow("xlsx to csv: shown values") << "a.xlsx" << "b.csv" << values;
+        QTest::newRow("json to xlsx") << "a.json"
+                                      << "b.xlsx" << values;
+        QTest::newRow("json to ods") << "a.json"
+                                     << "b.ods" << values;
+        QTest::newRow("xlsx to ods") << "a.xlsx"
+                                     << "b.ods" << values;
+        QTest::newRow("ods to xlsx") << "a.ods"
+                                     << "b.xlsx" << values;
+        QTest::newRow("ods to json") << "a.ods"
+                                     << "b.json" << values;
+        QTest::newRow("xlsx to csv: shown values") << "a.xlsx"
+                                                   << "b.csv" << values;
     }
 
     void convertsBetweenKinds()
@@ -331,10 +337,12 @@ private slots:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QByteArray>("problem");
-        QTest::newRow("missing input") << "missing.xlsx" << "unmade.ods" << QByteArray("missing.xlsx: cannot read file");
-        QTest::newRow("input not a zip") << "bad.xlsx" << "unmade.ods" << QByteArray("bad.xlsx: This is not an .xlsx file");
-        QTest::newRow("output in a missing folder") << "a.json" << "no/such/b.xlsx"
-                                                    << QByteArray("b.xlsx: cannot write file");
+        QTest::newRow("missing input") << "missing.xlsx"
+                                       << "unmade.ods" << QByteArray("missing.xlsx: cannot read file");
+        QTest::newRow("input not a zip") << "bad.xlsx"
+                                         << "unmade.ods" << QByteArray("bad.xlsx: This is not an .xlsx file");
+        QTest::newRow("output in a missing folder") << "a.json"
+                                                    << "no/such/b.xlsx" << QByteArray("b.xlsx: cannot write file");
     }
 
     void convertReportsUnusableFiles()

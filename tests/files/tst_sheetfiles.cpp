@@ -40,9 +40,11 @@ QByteArray xlsxWith(const QByteArray &sheet, const QByteArray &strings = {}, con
 {
     const QByteArray rels =
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
         "Target=\"worksheets/sheet1.xml\"/>"
-        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+        "<Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
         "Target=\"sharedStrings.xml\"/>"
         "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
         "Target=\"styles.xml\"/></Relationships>";
@@ -62,13 +64,13 @@ QByteArray odsWith(const QByteArray &tables, const QByteArray &styles = {}, cons
 {
     const QByteArray content = prologue
         + "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
-        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
-        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\">"
-        "<office:automatic-styles>"
+          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+          "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+          "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+          "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+          "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\">"
+          "<office:automatic-styles>"
         + styles + "</office:automatic-styles><office:body><office:spreadsheet>" + tables
         + "</office:spreadsheet></office:body></office:document-content>";
     return zipOf({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
@@ -162,10 +164,11 @@ private slots:
         QFETCH(QString, fileName);
         const SheetFiles::Read read = SheetFiles::read(QStringLiteral(VADIDE_FIXTURES "/") + fileName);
         QVERIFY2(read.ok(), qPrintable(read.error));
-        QCOMPARE(read.notes, QStringList({kOutside.arg(2),
-                                          "1 cell's number format was left out (only currency, percent, comma and "
-                                          "date are kept)",
-                                          "1 merged area was left out; its cells are separate"}));
+        QCOMPARE(read.notes,
+                 QStringList({kOutside.arg(2),
+                              "1 cell's number format was left out (only currency, percent, comma and "
+                              "date are kept)",
+                              "1 merged area was left out; its cells are separate"}));
         const QJsonArray sheets = read.content.value("sheets").toArray();
         QStringList names;
         for (const QJsonValue &sheet : sheets)
@@ -213,9 +216,13 @@ private slots:
         // The values this program computes for the first sheet, as the grid shows them.
         SheetModel model;
         model.open(read.content);
-        const QList<std::tuple<int, int, const char *>> shown{
-            {1, 1, "₹1,200.00"}, {1, 2, "72.75%"}, {4, 1, "1,650"}, {4, 2, "100%"},
-            {6, 1, "high"},      {6, 2, "#DIV/0!"}, {7, 1, "Rent-Food & drink <café>-Travel"}};
+        const QList<std::tuple<int, int, const char *>> shown{{1, 1, "₹1,200.00"},
+                                                              {1, 2, "72.75%"},
+                                                              {4, 1, "1,650"},
+                                                              {4, 2, "100%"},
+                                                              {6, 1, "high"},
+                                                              {6, 2, "#DIV/0!"},
+                                                              {7, 1, "Rent-Food & drink <café>-Travel"}};
         for (const auto &[row, col, text] : shown)
             QCOMPARE(model.shown(row, col), QString::fromUtf8(text));
     }
@@ -231,7 +238,8 @@ private slots:
         const QByteArray shared = xlsxWith("<sheetData><row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:C3\" si=\"0\">"
                                            "$A$1+A1</f></c></row><row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/>"
                                            "</c></row></sheetData>");
-        QTest::newRow("xlsx: a shared formula at its master") << Kind::Xlsx << shared << "B1" << json("{'v':'=$A$1+A1'}");
+        QTest::newRow("xlsx: a shared formula at its master")
+            << Kind::Xlsx << shared << "B1" << json("{'v':'=$A$1+A1'}");
         QTest::newRow("xlsx: a shared formula moved with its cell")
             << Kind::Xlsx << shared << "C3" << json("{'v':'=$A$1+B3'}");
         QTest::newRow("xlsx: rich text runs joined, reading aids left out")
@@ -241,19 +249,22 @@ private slots:
                         "<rPh><t>x</t></rPh></si>")
             << "A1" << json("{'v':'bold '}");
         QTest::newRow("xlsx: places counted without r attributes")
-            << Kind::Xlsx << xlsxWith("<sheetData><row/><row><c/><c t=\"inlineStr\"><is><t>b2</t></is></c></row></sheetData>")
-            << "B2" << json("{'v':'b2'}");
+            << Kind::Xlsx
+            << xlsxWith("<sheetData><row/><row><c/><c t=\"inlineStr\"><is><t>b2</t></is></c></row></sheetData>") << "B2"
+            << json("{'v':'b2'}");
         QTest::newRow("xlsx: escaped characters")
-            << Kind::Xlsx << xlsxWith("<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>a_x000D_b_x005F_x0041_</v></c>"
-                                      "</row></sheetData>")
+            << Kind::Xlsx
+            << xlsxWith("<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>a_x000D_b_x005F_x0041_</v></c>"
+                        "</row></sheetData>")
             << "A1" << json("{'v':'a\\rb_x0041_'}");
         QTest::newRow("xlsx: truth value and error")
-            << Kind::Xlsx << xlsxWith("<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>0</v></c></row></sheetData>") << "A1"
-            << json("{'v':'FALSE'}");
-        QTest::newRow("xlsx: a date value") << Kind::Xlsx
-                                            << xlsxWith("<sheetData><row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-03-15T12:00:00"
-                                                        "</v></c></row></sheetData>")
-                                            << "A1" << json("{'v':'45366.5','format':'date'}");
+            << Kind::Xlsx << xlsxWith("<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>0</v></c></row></sheetData>")
+            << "A1" << json("{'v':'FALSE'}");
+        QTest::newRow("xlsx: a date value")
+            << Kind::Xlsx
+            << xlsxWith("<sheetData><row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-03-15T12:00:00"
+                        "</v></c></row></sheetData>")
+            << "A1" << json("{'v':'45366.5','format':'date'}");
         const QByteArray styles = "<numFmts><numFmt numFmtId=\"170\" formatCode=\"d/m/yy\"/></numFmts>"
                                   "<fonts><font/></fonts><fills><fill/></fills>"
                                   "<cellXfs><xf/><xf numFmtId=\"170\"/><xf numFmtId=\"14\"/></cellXfs>";
@@ -278,10 +289,11 @@ private slots:
                                 "<text:s text:c=\"2\"/>a  \n b<text:s/><text:tab/>c<text:span> d</text:span></text:p>"
                                 "<text:p>e<text:line-break/>f</text:p></table:table-cell></table:table-row>"))
             << "A1" << json("{'v':'  a b \\tc d\\ne\\nf'}");
-        QTest::newRow("ods: a time") << Kind::Ods
-                                     << odsWith(odsTable("<table:table-row><table:table-cell office:value-type=\"time\" "
-                                                         "office:time-value=\"PT18H00M00S\"/></table:table-row>"))
-                                     << "A1" << json("{'v':'0.75'}");
+        QTest::newRow("ods: a time")
+            << Kind::Ods
+            << odsWith(odsTable("<table:table-row><table:table-cell office:value-type=\"time\" "
+                                "office:time-value=\"PT18H00M00S\"/></table:table-row>"))
+            << "A1" << json("{'v':'0.75'}");
         QTest::newRow("ods: a style from its parent, the column's default style")
             << Kind::Ods
             << odsWith(odsTable("<table:table-column table:default-cell-style-name=\"child\"/>"
@@ -336,11 +348,12 @@ private slots:
                            "1 array formula was read as an ordinary formula"};
         QTest::newRow("xlsx: other formats, theme colours, merged cells")
             << Kind::Xlsx
-            << xlsxWith("<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"1\" t=\"s\"><v>0</v></c>"
-                        "</row></sheetData><mergeCells><mergeCell ref=\"A1:B1\"/><mergeCell ref=\"C1:C2\"/></mergeCells>",
-                        "<si><t>text</t></si>",
-                        "<fonts><font><color theme=\"1\"/></font></fonts><fills><fill/></fills>"
-                        "<cellXfs><xf/><xf numFmtId=\"2\" fontId=\"0\"/></cellXfs>")
+            << xlsxWith(
+                   "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"1\" t=\"s\"><v>0</v></c>"
+                   "</row></sheetData><mergeCells><mergeCell ref=\"A1:B1\"/><mergeCell ref=\"C1:C2\"/></mergeCells>",
+                   "<si><t>text</t></si>",
+                   "<fonts><font><color theme=\"1\"/></font></fonts><fills><fill/></fills>"
+                   "<cellXfs><xf/><xf numFmtId=\"2\" fontId=\"0\"/></cellXfs>")
             << QStringList{"1 cell's number format was left out (only currency, percent, comma and date are kept)",
                            "2 colours set from a theme or palette were left out",
                            "2 merged areas were left out; their cells are separate"};
@@ -356,8 +369,8 @@ private slots:
         QByteArray tables;
         for (int i = 0; i < 28; ++i)
             tables += "<table:table table:name=\"T" + QByteArray::number(i) + "\"/>";
-        QTest::newRow("ods: sheets past the 26th") << Kind::Ods << odsWith(tables)
-                                                   << QStringList{"2 sheets past the 26th were left out"};
+        QTest::newRow("ods: sheets past the 26th")
+            << Kind::Ods << odsWith(tables) << QStringList{"2 sheets past the 26th were left out"};
         QTest::newRow("ods: a long text")
             << Kind::Ods
             << odsWith(odsTable("<table:table-row><table:table-cell office:value-type=\"string\" office:string-value=\""
@@ -385,14 +398,14 @@ private slots:
 
         QTest::newRow("xlsx: sheet names it forbids, and formulas naming them")
             << Kind::Xlsx
-            << json("{'sheets':[{'name':'a/b','cells':{'A1':{'v':'=\\u0027a/b\\u0027!B1+a_b!B1'}}},{'name':'a_b','cells':{}},"
+            << json("{'sheets':[{'name':'a/b','cells':{'A1':{'v':'=\\u0027a/"
+                    "b\\u0027!B1+a_b!B1'}}},{'name':'a_b','cells':{}},"
                     "{'name':'A very long name of more than thirty-one characters','cells':{}}]}")
             << QStringList{"3 sheet names were changed to ones this file type allows"}
             << json("{'sheets':[{'name':'a_b','cells':{'A1':{'v':'=a_b!B1+\\u0027a_b (2)\\u0027!B1'}}},"
                     "{'name':'a_b (2)','cells':{}},{'name':'A very long name of more than t','cells':{}}]}");
         QTest::newRow("ods: a formula no file can hold is text, cells outside the sheet are left out")
-            << Kind::Ods
-            << json("{'sheets':[{'name':'S','cells':{'A1':{'v':'=SUM(A2'},'AB1':{'v':'far'}}}]}")
+            << Kind::Ods << json("{'sheets':[{'name':'S','cells':{'A1':{'v':'=SUM(A2'},'AB1':{'v':'far'}}}]}")
             << QStringList{"1 cell outside A1:Z50 was left out",
                            "1 formula could not be written as a formula of this file type; it was saved as text"}
             << json("{'sheets':[{'name':'S','cells':{'A1':{'v':'=SUM(A2'}}}]}");
@@ -433,17 +446,17 @@ private slots:
         QTest::newRow("xlsx: no worksheet")
             << Kind::Xlsx << zipOf({{"xl/workbook.xml", "<workbook " + kMain + "/>"}}) << "holds no worksheet";
         // A part that inflates past the limit from a file of a few hundred kilobytes.
-        QTest::newRow("xlsx: a zip bomb") << Kind::Xlsx
-                                          << zipOf({{"xl/workbook.xml",
-                                                     QByteArray(Limits::kMaxPartSize + 1, ' ')}})
-                                          << "its part xl/workbook.xml is larger than 64 MiB inflated";
+        QTest::newRow("xlsx: a zip bomb")
+            << Kind::Xlsx << zipOf({{"xl/workbook.xml", QByteArray(Limits::kMaxPartSize + 1, ' ')}})
+            << "its part xl/workbook.xml is larger than 64 MiB inflated";
         QList<std::pair<QString, QByteArray>> many;
         for (int i = 0; i <= Limits::kMaxEntries; ++i)
             many.append({QString::number(i), QByteArray()});
         QTest::newRow("xlsx: too many parts") << Kind::Xlsx << zipOf(many) << "it holds more than 10000 parts";
         QByteArray laughs = "<!ENTITY lol0 \"lollollollollollollollollollol\">";
         for (int i = 1; i < 10; ++i)
-            laughs += "<!ENTITY lol" + QByteArray::number(i) + " \"" + QByteArray("&lol").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">";
+            laughs += "<!ENTITY lol" + QByteArray::number(i) + " \""
+                + QByteArray("&lol").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">";
         QTest::newRow("ods: an entity expansion attack")
             << Kind::Ods
             << odsWith(odsTable("<table:table-row><table:table-cell><text:p>&lol9;</text:p></table:table-cell>"
@@ -456,7 +469,8 @@ private slots:
             << Kind::Ods << zipOf({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<a/>"}})
             << "it says it is application/vnd.oasis.opendocument.text";
         QTest::newRow("ods: an undeclared entity")
-            << Kind::Ods << odsWith(odsTable("<table:table-row><table:table-cell>&boom;</table:table-cell></table:table-row>"))
+            << Kind::Ods
+            << odsWith(odsTable("<table:table-row><table:table-cell>&boom;</table:table-cell></table:table-row>"))
             << "its part content.xml";
         QTest::newRow("ods: no table") << Kind::Ods << odsWith({}) << "holds no spreadsheet table";
         QTest::newRow("ods: garbage") << Kind::Ods << QByteArray(300, '\xff') << "This is not an .ods file";
@@ -504,8 +518,9 @@ private slots:
     void writesShownValuesAsCsv()
     {
         QTemporaryDir dir;
-        const QJsonObject content = json("{'sheets':[{'name':'A','cells':{'A1':{'v':'1'}}},"
-                                         "{'name':'B','cells':{'A1':{'v':'0.5','format':'percent'},'B1':{'v':'=2*3'}}}]}");
+        const QJsonObject content = json(
+            "{'sheets':[{'name':'A','cells':{'A1':{'v':'1'}}},"
+            "{'name':'B','cells':{'A1':{'v':'0.5','format':'percent'},'B1':{'v':'=2*3'}}}]}");
         const QString path = dir.filePath("b.csv");
         const SheetFiles::Written written = SheetFiles::write(path, content, 1);
         QVERIFY2(written.ok(), qPrintable(written.error));
