@@ -135,6 +135,21 @@ QString formulaRead(const FormulaSyntax::Reading &reading, Losses &losses)
     return reading.raw;
 }
 
+SheetFiles::Read readResult(const QList<SheetList::Sheet> &sheets, const Losses &losses, const QString &error,
+                            const QString &type, const QString &noSheet)
+{
+    SheetFiles::Read result;
+    if (!error.isEmpty())
+        result.error = QStringLiteral("This %1 file cannot be read: %2.").arg(type, error);
+    else if (sheets.isEmpty())
+        result.error = QStringLiteral("This %1 file holds no %2.").arg(type, noSheet);
+    else
+        result.content = SheetList::join(sheets);
+    if (result.error.isEmpty())
+        result.notes = losses.notes();
+    return result;
+}
+
 bool SheetFill::inside(qint64 row, qint64 col)
 {
     return row >= 0 && row < Geometry::kRows && col >= 0 && col < Geometry::kColumns;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "formulasyntax.h"
+#include "sheetfiles.h"
 #include "sheetlist.h"
 
 #include "model/cellstyle.h"
@@ -41,6 +42,11 @@ QString lengthOf(int pixels);
 
 // The raw text a formula read from a file becomes, counting what could not be translated.
 QString formulaRead(const FormulaSyntax::Reading &reading, Losses &losses);
+
+// What a reader gives: the sheets read and the notes, or why it could not read the file (error,
+// or no sheet at all). type names the file type (".xlsx"), noSheet what it lacks.
+SheetFiles::Read readResult(const QList<SheetList::Sheet> &sheets, const Losses &losses, const QString &error,
+                            const QString &type, const QString &noSheet);
 
 // A reader's writes into a sheet. Content outside A1:Z50 is counted as left out, not kept.
 class SheetFill {

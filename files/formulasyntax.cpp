@@ -10,6 +10,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace FormulaSyntax {
 
 namespace {
@@ -278,80 +280,85 @@ bool readA1Reference(QStringView src, qsizetype &i, Dialect dialect, Reference &
     return true;
 }
 
-Tokens lexA1(QStringView src, Dialect dialect)
+// The tokens both syntaxes share: spaces, strings, numbers, error literals, parentheses, the
+// argument separator and operators. At any other character `own` reads the syntax's own token and
+// moves past it, or gives a Bad token.
+Tokens lex(QStringView src, const QStringList &errors, QChar separator,
+           const std::function<Token(QStringView, qsizetype &)> &own)
 {
-    static const QStringList ourErrors{Formula::Error::ref()};
-    const QStringList &errors = dialect == Dialect::Xlsx ? kErrors : ourErrors;
     Tokens tokens;
     qsizetype i = 0;
     while (i < src.size()) {
         const QChar c = src[i];
+        const qsizetype from = i;
         Token token;
         if (isSpace(c)) {
-            const qsizetype from = i;
             while (i < src.size() && isSpace(src[i]))
                 ++i;
             token = make(Token::Space, src.mid(from, i - from).toString());
         } else if (c == QLatin1Char('"')) {
             if (!readString(src, i, token))
-                return {make(Token::Bad)};
+                token = make(Token::Bad);
         } else if (isDigit(c) || (c == QLatin1Char('.') && i + 1 < src.size() && isDigit(src[i + 1]))) {
             token = readNumber(src, i);
         } else if (c == QLatin1Char('#')) {
             if (!readError(src, i, errors, token))
-                return {make(Token::Bad)};
-        } else if (c == QLatin1Char('\'')) {
-            const qsizetype close = quoteClose(src, i);
-            if (close < 0 || close + 1 >= src.size() || src[close + 1] != QLatin1Char('!'))
-                return {make(Token::Bad)};
-            token = make(Token::Ref);
-            token.ref.sheet = unquoted(src.mid(i, close - i + 1));
-            i = close + 2;
-            if (!readA1Reference(src, i, dialect, token.ref))
-                return {make(Token::Bad)};
-        } else if (startsWord(c)) {
-            const qsizetype from = i;
-            QString word = wordAt(src, i);
-            const QChar after = i < src.size() ? src[i] : QChar();
-            if (after == QLatin1Char('(')) {
-                word = word.toUpper();
-                if (dialect == Dialect::Xlsx && (word.startsWith(kXlsxPrefix) || word.startsWith(kXlsxSheetPrefix)))
-                    word = word.mid(kXlsxPrefix.size());
-                token = make(Token::Function, word);
-            } else if (after == QLatin1Char('!')) {
-                token = make(Token::Ref);
-                token.ref.sheet = word;
-                ++i;
-                if (!readA1Reference(src, i, dialect, token.ref))
-                    return {make(Token::Bad)};
-            } else {
-                i = from;
-                token = make(Token::Ref);
-                if (!readA1Reference(src, i, dialect, token.ref)) {
-                    i = from + word.size();
-                    const QString upper = word.toUpper();
-                    if (upper != QLatin1String("TRUE") && upper != QLatin1String("FALSE"))
-                        return {make(Token::Bad)};
-                    token = make(Token::Bool, upper);
-                }
-            }
-        } else if (c == QLatin1Char('(')) {
-            token = make(Token::Open, c);
-            ++i;
-        } else if (c == QLatin1Char(')')) {
-            token = make(Token::Close, c);
-            ++i;
-        } else if (c == QLatin1Char(',')) {
-            token = make(Token::Separator, c);
+                token = make(Token::Bad);
+        } else if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == separator) {
+            token = make(c == separator ? Token::Separator : c == QLatin1Char('(') ? Token::Open : Token::Close, c);
             ++i;
         } else if (!readOperator(src, i, token)) {
-            return {make(Token::Bad)};
+            token = own(src, i);
         }
-        if (token.kind == Token::Bad)
-            return {token};
+        if (token.kind == Token::Bad || i == from)
+            return {make(Token::Bad)};
         tokens.append(token);
     }
     return tokens;
+}
+
+// A1 syntax's own tokens: references, with a sheet before "!" (quoted or bare), functions and
+// truth values.
+Tokens lexA1(QStringView src, Dialect dialect)
+{
+    static const QStringList ourErrors{Formula::Error::ref()};
+    return lex(src, dialect == Dialect::Xlsx ? kErrors : ourErrors, QLatin1Char(','),
+               [dialect](QStringView src, qsizetype &i) {
+                   Token token = make(Token::Ref);
+                   if (src[i] == QLatin1Char('\'')) {
+                       const qsizetype close = quoteClose(src, i);
+                       if (close < 0 || close + 1 >= src.size() || src[close + 1] != QLatin1Char('!'))
+                           return make(Token::Bad);
+                       token.ref.sheet = unquoted(src.mid(i, close - i + 1));
+                       i = close + 2;
+                       return readA1Reference(src, i, dialect, token.ref) ? token : make(Token::Bad);
+                   }
+                   if (!startsWord(src[i]))
+                       return make(Token::Bad);
+                   const qsizetype from = i;
+                   QString word = wordAt(src, i);
+                   const QChar after = i < src.size() ? src[i] : QChar();
+                   if (after == QLatin1Char('(')) {
+                       word = word.toUpper();
+                       if (dialect == Dialect::Xlsx
+                           && (word.startsWith(kXlsxPrefix) || word.startsWith(kXlsxSheetPrefix)))
+                           word = word.mid(kXlsxPrefix.size());
+                       return make(Token::Function, word);
+                   }
+                   if (after == QLatin1Char('!')) {
+                       token.ref.sheet = word;
+                       ++i;
+                       return readA1Reference(src, i, dialect, token.ref) ? token : make(Token::Bad);
+                   }
+                   i = from;
+                   if (readA1Reference(src, i, dialect, token.ref))
+                       return token;
+                   i = from + word.size();
+                   const QString upper = word.toUpper();
+                   if (upper != QLatin1String("TRUE") && upper != QLatin1String("FALSE"))
+                       return make(Token::Bad);
+                   return make(Token::Bool, upper);
+               });
 }
 
 // One side of an OpenFormula reference at i: "$"? sheet? "." corner.
@@ -409,71 +416,43 @@ Token readOdsReference(QStringView inside)
     return token;
 }
 
+// OpenFormula's own tokens: references in brackets, functions (the truth functions as truth
+// values) and truth values.
 Tokens lexOds(QStringView src)
 {
-    Tokens tokens;
-    qsizetype i = 0;
-    while (i < src.size()) {
-        const QChar c = src[i];
-        Token token;
-        if (isSpace(c)) {
-            const qsizetype from = i;
-            while (i < src.size() && isSpace(src[i]))
-                ++i;
-            token = make(Token::Space, src.mid(from, i - from).toString());
-        } else if (c == QLatin1Char('"')) {
-            if (!readString(src, i, token))
-                return {make(Token::Bad)};
-        } else if (isDigit(c) || (c == QLatin1Char('.') && i + 1 < src.size() && isDigit(src[i + 1]))) {
-            token = readNumber(src, i);
-        } else if (c == QLatin1Char('#')) {
-            if (!readError(src, i, kErrors, token))
-                return {make(Token::Bad)};
-        } else if (c == QLatin1Char('[')) {
+    return lex(src, kErrors, QLatin1Char(';'), [](QStringView src, qsizetype &i) {
+        if (src[i] == QLatin1Char('[')) {
             qsizetype j = i + 1;
             while (j < src.size() && src[j] != QLatin1Char(']')) {
                 if (src[j] == QLatin1Char('\'')) {
                     j = quoteClose(src, j);
                     if (j < 0)
-                        return {make(Token::Bad)};
+                        return make(Token::Bad);
                 }
                 ++j;
             }
             if (j >= src.size())
-                return {make(Token::Bad)};
-            token = readOdsReference(src.mid(i + 1, j - i - 1));
+                return make(Token::Bad);
+            const Token token = readOdsReference(src.mid(i + 1, j - i - 1));
             i = j + 1;
-        } else if (startsWord(c)) {
-            QString word = wordAt(src, i).toUpper();
-            const bool truth = word == QLatin1String("TRUE") || word == QLatin1String("FALSE");
-            if (truth && src.mid(i, 2) == QLatin1String("()")) {
-                // The truth functions OpenFormula writes for its missing literals.
-                token = make(Token::Bool, word);
-                i += 2;
-            } else if (i < src.size() && src[i] == QLatin1Char('(')) {
-                if (word.startsWith(kOdsPrefix))
-                    word = word.mid(kOdsPrefix.size());
-                token = make(Token::Function, word);
-            } else if (truth) {
-                token = make(Token::Bool, word);
-            }
-        } else if (c == QLatin1Char('(')) {
-            token = make(Token::Open, c);
-            ++i;
-        } else if (c == QLatin1Char(')')) {
-            token = make(Token::Close, c);
-            ++i;
-        } else if (c == QLatin1Char(';')) {
-            token = make(Token::Separator, c);
-            ++i;
-        } else if (!readOperator(src, i, token)) {
-            return {make(Token::Bad)};
+            return token;
         }
-        if (token.kind == Token::Bad)
-            return {token};
-        tokens.append(token);
-    }
-    return tokens;
+        if (!startsWord(src[i]))
+            return make(Token::Bad);
+        QString word = wordAt(src, i).toUpper();
+        const bool truth = word == QLatin1String("TRUE") || word == QLatin1String("FALSE");
+        if (truth && src.mid(i, 2) == QLatin1String("()")) {
+            // The truth functions OpenFormula writes for its missing literals.
+            i += 2;
+            return make(Token::Bool, word);
+        }
+        if (i < src.size() && src[i] == QLatin1Char('(')) {
+            if (word.startsWith(kOdsPrefix))
+                word = word.mid(kOdsPrefix.size());
+            return make(Token::Function, word);
+        }
+        return truth ? make(Token::Bool, word) : make(Token::Bad);
+    });
 }
 
 bool hasBad(const Tokens &tokens)

@@ -512,17 +512,7 @@ SheetFiles::Read Reader::read()
     }
     fail(xml.error());
     dropDefaultWidths(sheets);
-    if (!error.isEmpty()) {
-        result.error = QStringLiteral("This .ods file cannot be read: ") + error + QLatin1Char('.');
-        return result;
-    }
-    if (sheets.isEmpty()) {
-        result.error = QStringLiteral("This .ods file holds no spreadsheet table.");
-        return result;
-    }
-    result.content = SheetList::join(sheets);
-    result.notes = losses.notes();
-    return result;
+    return CellValues::readResult(sheets, losses, error, QStringLiteral(".ods"), QStringLiteral("spreadsheet table"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "losses.h"
 #include "odfnames.h"
 #include "package.h"
+#include "xmloutput.h"
 
 #include "model/geometry.h"
 #include "model/numberformat.h"
@@ -324,67 +325,58 @@ QByteArray Writer::contentPart()
             if (sheet.data.widths.contains(col))
                 columnStyleOf(sheet.data.widths.value(col));
     }
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.writeStartDocument();
-    for (const auto &[uri, prefix] : {std::pair{QString(Odf::kOffice), "office"},
-                                      {Odf::kStyle, "style"},
-                                      {Odf::kText, "text"},
-                                      {Odf::kTable, "table"},
-                                      {Odf::kFo, "fo"},
-                                      {Odf::kNumber, "number"},
-                                      {Odf::kOf, "of"}})
-        xml.writeNamespace(uri, QString::fromLatin1(prefix));
-    xml.writeStartElement(Odf::kOffice, QStringLiteral("document-content"));
-    xml.writeAttribute(Odf::kOffice, QStringLiteral("version"), kVersion);
-    writeStyles(xml);
-    xml.writeStartElement(Odf::kOffice, QStringLiteral("body"));
-    xml.writeStartElement(Odf::kOffice, QStringLiteral("spreadsheet"));
-    for (qsizetype i = 0; i < sheets.size(); ++i)
-        writeTable(xml, sheets[i], names[i]);
-    xml.writeEndDocument();
-    return bytes;
+    return xmlPart([this](QXmlStreamWriter &xml) {
+        for (const auto &[uri, prefix] : {std::pair{QString(Odf::kOffice), "office"},
+                                          {Odf::kStyle, "style"},
+                                          {Odf::kText, "text"},
+                                          {Odf::kTable, "table"},
+                                          {Odf::kFo, "fo"},
+                                          {Odf::kNumber, "number"},
+                                          {Odf::kOf, "of"}})
+            xml.writeNamespace(uri, QString::fromLatin1(prefix));
+        xml.writeStartElement(Odf::kOffice, QStringLiteral("document-content"));
+        xml.writeAttribute(Odf::kOffice, QStringLiteral("version"), kVersion);
+        writeStyles(xml);
+        xml.writeStartElement(Odf::kOffice, QStringLiteral("body"));
+        xml.writeStartElement(Odf::kOffice, QStringLiteral("spreadsheet"));
+        for (qsizetype i = 0; i < sheets.size(); ++i)
+            writeTable(xml, sheets[i], names[i]);
+    });
 }
 
 // The default column width, said so that a reader tells the columns a user resized from the
 // others; it is the one spreadsheet programs give a column of the default style (2.258 cm).
 QByteArray stylesPart()
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.writeStartDocument();
-    xml.writeNamespace(Odf::kOffice, QStringLiteral("office"));
-    xml.writeNamespace(Odf::kStyle, QStringLiteral("style"));
-    xml.writeStartElement(Odf::kOffice, QStringLiteral("document-styles"));
-    xml.writeAttribute(Odf::kOffice, QStringLiteral("version"), kVersion);
-    xml.writeStartElement(Odf::kOffice, QStringLiteral("styles"));
-    xml.writeStartElement(Odf::kStyle, QStringLiteral("default-style"));
-    xml.writeAttribute(Odf::kStyle, QStringLiteral("family"), QStringLiteral("table-column"));
-    xml.writeEmptyElement(Odf::kStyle, QStringLiteral("table-column-properties"));
-    xml.writeAttribute(Odf::kStyle, QStringLiteral("column-width"), QStringLiteral("0.889in"));
-    xml.writeEndDocument();
-    return bytes;
+    return xmlPart([](QXmlStreamWriter &xml) {
+        xml.writeNamespace(Odf::kOffice, QStringLiteral("office"));
+        xml.writeNamespace(Odf::kStyle, QStringLiteral("style"));
+        xml.writeStartElement(Odf::kOffice, QStringLiteral("document-styles"));
+        xml.writeAttribute(Odf::kOffice, QStringLiteral("version"), kVersion);
+        xml.writeStartElement(Odf::kOffice, QStringLiteral("styles"));
+        xml.writeStartElement(Odf::kStyle, QStringLiteral("default-style"));
+        xml.writeAttribute(Odf::kStyle, QStringLiteral("family"), QStringLiteral("table-column"));
+        xml.writeEmptyElement(Odf::kStyle, QStringLiteral("table-column-properties"));
+        xml.writeAttribute(Odf::kStyle, QStringLiteral("column-width"), QStringLiteral("0.889in"));
+    });
 }
 
 QByteArray manifestPart()
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.writeStartDocument();
-    xml.writeNamespace(Odf::kManifest, QStringLiteral("manifest"));
-    xml.writeStartElement(Odf::kManifest, QStringLiteral("manifest"));
-    xml.writeAttribute(Odf::kManifest, QStringLiteral("version"), kVersion);
-    for (const auto &[path, type] : {std::pair{QStringLiteral("/"), QString(Odf::kMediaType)},
-                                     {QStringLiteral("content.xml"), QStringLiteral("text/xml")},
-                                     {QStringLiteral("styles.xml"), QStringLiteral("text/xml")}}) {
-        xml.writeEmptyElement(Odf::kManifest, QStringLiteral("file-entry"));
-        xml.writeAttribute(Odf::kManifest, QStringLiteral("full-path"), path);
-        if (path == QLatin1String("/"))
-            xml.writeAttribute(Odf::kManifest, QStringLiteral("version"), kVersion);
-        xml.writeAttribute(Odf::kManifest, QStringLiteral("media-type"), type);
-    }
-    xml.writeEndDocument();
-    return bytes;
+    return xmlPart([](QXmlStreamWriter &xml) {
+        xml.writeNamespace(Odf::kManifest, QStringLiteral("manifest"));
+        xml.writeStartElement(Odf::kManifest, QStringLiteral("manifest"));
+        xml.writeAttribute(Odf::kManifest, QStringLiteral("version"), kVersion);
+        for (const auto &[path, type] : {std::pair{QStringLiteral("/"), QString(Odf::kMediaType)},
+                                         {QStringLiteral("content.xml"), QStringLiteral("text/xml")},
+                                         {QStringLiteral("styles.xml"), QStringLiteral("text/xml")}}) {
+            xml.writeEmptyElement(Odf::kManifest, QStringLiteral("file-entry"));
+            xml.writeAttribute(Odf::kManifest, QStringLiteral("full-path"), path);
+            if (path == QLatin1String("/"))
+                xml.writeAttribute(Odf::kManifest, QStringLiteral("version"), kVersion);
+            xml.writeAttribute(Odf::kManifest, QStringLiteral("media-type"), type);
+        }
+    });
 }
 
 QByteArray Writer::write()

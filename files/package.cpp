@@ -11,9 +11,17 @@
 
 namespace {
 constexpr qint64 kChunk = 64 * 1024;
-}
 
-PackageReader::PackageReader(const QByteArray &bytes) : data(bytes), buffer(std::make_unique<QBuffer>(&data))
+// A damaged archive makes the zip reader seek past the end; that is its failure to report, not
+// a warning for the program's output.
+class QuietBuffer : public QBuffer {
+public:
+    explicit QuietBuffer(QByteArray *data) : QBuffer(data) {}
+    bool seek(qint64 pos) override { return pos >= 0 && pos <= size() && QBuffer::seek(pos); }
+};
+} // namespace
+
+PackageReader::PackageReader(const QByteArray &bytes) : data(bytes), buffer(std::make_unique<QuietBuffer>(&data))
 {
     zip = std::make_unique<QuaZip>(buffer.get());
     if (!zip->open(QuaZip::mdUnzip)) {

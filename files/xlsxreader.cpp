@@ -535,17 +535,7 @@ SheetFiles::Read Reader::read()
         readSheet(entry.rel.target, sheet);
         sheets.append(sheet);
     }
-    if (failed()) {
-        result.error = QStringLiteral("This .xlsx file cannot be read: ") + error + QLatin1Char('.');
-        return result;
-    }
-    if (sheets.isEmpty()) {
-        result.error = QStringLiteral("This .xlsx file holds no worksheet.");
-        return result;
-    }
-    result.content = SheetList::join(sheets);
-    result.notes = losses.notes();
-    return result;
+    return CellValues::readResult(sheets, losses, error, QStringLiteral(".xlsx"), QStringLiteral("worksheet"));
 }
 
 } // namespace

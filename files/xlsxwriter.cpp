@@ -8,6 +8,7 @@
 #include "cellvalues.h"
 #include "losses.h"
 #include "package.h"
+#include "xmloutput.h"
 
 #include "formula/formula.h"
 #include "model/geometry.h"
@@ -77,16 +78,6 @@ QString colorText(quint32 rgb)
     return QStringLiteral("FF%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-QByteArray document(const std::function<void(QXmlStreamWriter &)> &body)
-{
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.writeStartDocument(QStringLiteral("1.0"), true);
-    body(xml);
-    xml.writeEndDocument();
-    return bytes;
-}
-
 // The styles of the cells: each distinct font, fill and number format once, each combination of
 // them one entry of cellXfs, the first being the plain one.
 class Styles {
@@ -108,7 +99,7 @@ public:
 
     QByteArray part() const
     {
-        return document([this](QXmlStreamWriter &xml) {
+        return xmlPart([this](QXmlStreamWriter &xml) {
             xml.writeDefaultNamespace(kMain);
             xml.writeStartElement(kMain, QStringLiteral("styleSheet"));
             xml.writeStartElement(QStringLiteral("numFmts"));
@@ -325,7 +316,7 @@ void Writer::writeCell(QXmlStreamWriter &xml, const SheetList::Sheet &sheet, con
 
 QByteArray Writer::sheetPart(const SheetList::Sheet &sheet)
 {
-    return document([&](QXmlStreamWriter &xml) {
+    return xmlPart([&](QXmlStreamWriter &xml) {
         xml.writeDefaultNamespace(kMain);
         xml.writeStartElement(kMain, QStringLiteral("worksheet"));
         if (!sheet.data.widths.isEmpty()) {
@@ -363,7 +354,7 @@ QByteArray Writer::sheetPart(const SheetList::Sheet &sheet)
 
 QByteArray Writer::sharedStringsPart() const
 {
-    return document([this](QXmlStreamWriter &xml) {
+    return xmlPart([this](QXmlStreamWriter &xml) {
         xml.writeDefaultNamespace(kMain);
         xml.writeStartElement(kMain, QStringLiteral("sst"));
         xml.writeAttribute(QStringLiteral("uniqueCount"), QString::number(strings.size()));
@@ -381,7 +372,7 @@ QByteArray Writer::sharedStringsPart() const
 
 QByteArray Writer::workbookPart(const QStringList &names) const
 {
-    return document([&](QXmlStreamWriter &xml) {
+    return xmlPart([&](QXmlStreamWriter &xml) {
         xml.writeDefaultNamespace(kMain);
         xml.writeNamespace(kRelations, QStringLiteral("r"));
         xml.writeStartElement(kMain, QStringLiteral("workbook"));
@@ -403,7 +394,7 @@ QByteArray Writer::workbookPart(const QStringList &names) const
 
 QByteArray Writer::contentTypesPart() const
 {
-    return document([this](QXmlStreamWriter &xml) {
+    return xmlPart([this](QXmlStreamWriter &xml) {
         xml.writeDefaultNamespace(kContentTypes);
         xml.writeStartElement(kContentTypes, QStringLiteral("Types"));
         for (const auto &[extension, type] :
@@ -434,7 +425,7 @@ QByteArray Writer::contentTypesPart() const
 // Relationships rId1, rId2, ... to (type, target) in order.
 QByteArray Writer::relationshipsPart(const QList<std::pair<QString, QString>> &targets) const
 {
-    return document([&](QXmlStreamWriter &xml) {
+    return xmlPart([&](QXmlStreamWriter &xml) {
         xml.writeDefaultNamespace(kPackageRelations);
         xml.writeStartElement(kPackageRelations, QStringLiteral("Relationships"));
         for (qsizetype i = 0; i < targets.size(); ++i) {
