@@ -103,47 +103,34 @@ Token make(Token::Kind kind, const QString &text = QString())
 bool readCorner(QStringView text, bool anyCase, Corner &corner, bool *column = nullptr)
 {
     qsizetype i = 0;
+    const auto dollar = [&] { return i < text.size() && text[i] == QLatin1Char('$') && ++i; };
+    // A run of letters (base 26, A being 1) or digits (base 10), at most `most`; 0 for none or more.
+    const auto run = [&](bool letters, qint64 most) {
+        qint64 value = 0;
+        for (; i < text.size() && (letters ? isAsciiLetter(text[i]) : isDigit(text[i])); ++i) {
+            if (letters && !anyCase && text[i].isLower())
+                return qint64(0);
+            value = letters ? value * 26 + (text[i].toUpper().unicode() - u'A' + 1)
+                            : value * 10 + (text[i].unicode() - u'0');
+            if (value > most)
+                return qint64(0);
+        }
+        return value;
+    };
     corner = Corner();
-    if (i < text.size() && text[i] == QLatin1Char('$')) {
-        corner.colFixed = true;
-        ++i;
-    }
-    const qsizetype lettersFrom = i;
-    qint64 col = 0;
-    while (i < text.size() && isAsciiLetter(text[i])) {
-        const QChar c = text[i];
-        if (!anyCase && c.isLower())
-            return false;
-        col = col * 26 + (c.toUpper().unicode() - u'A' + 1);
-        if (col > kFileColumns)
-            return false;
-        ++i;
-    }
-    if (i == lettersFrom)
+    corner.colFixed = dollar();
+    const qint64 col = run(true, kFileColumns);
+    if (col == 0)
         return false;
     corner.col = col - 1;
-    if (column && i == text.size()) {
-        *column = true;
-        return true;
-    }
-    if (i < text.size() && text[i] == QLatin1Char('$')) {
-        corner.rowFixed = true;
-        ++i;
-    }
-    const qsizetype digitsFrom = i;
-    qint64 row = 0;
-    while (i < text.size() && isDigit(text[i])) {
-        row = row * 10 + (text[i].unicode() - u'0');
-        if (row > kFileRows)
-            return false;
-        ++i;
-    }
-    if (i != text.size() || i == digitsFrom || row < 1)
-        return false;
-    corner.row = row - 1;
     if (column)
-        *column = false;
-    return true;
+        *column = i == text.size();
+    if (column && *column)
+        return true;
+    corner.rowFixed = dollar();
+    const qint64 row = run(false, kFileRows);
+    corner.row = row - 1;
+    return row > 0 && i == text.size();
 }
 
 // A whole column A:B read as the rows of the sheet, which is all of it this program keeps.
