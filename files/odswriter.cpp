@@ -32,6 +32,9 @@ QString colorText(quint32 rgb)
     return QLatin1Char('#') + QStringLiteral("%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
 }
 
+// A truth value shows as TRUE or FALSE only with a data style that says so.
+const QString kTruthStyle = QStringLiteral("N-truth");
+
 // The data style of each format word, by the word.
 QString dataStyleOf(const QString &word)
 {
@@ -51,7 +54,7 @@ private:
     void writeCell(QXmlStreamWriter &xml, const SheetList::Sheet &sheet, const QString &key);
     void writeText(QXmlStreamWriter &xml, const QString &text);
     // The names of the automatic styles, made the first time they are asked for.
-    QString cellStyleOf(const QString &word, const CellStyle &style);
+    QString cellStyleOf(const Workbook::Data &data, const QString &key);
     QString columnStyleOf(int width);
 
     const QList<SheetList::Sheet> &sheets;
@@ -59,7 +62,7 @@ private:
     QStringList names;
     QHash<QString, QString> cellStyleNames; // look -> style name
     struct Look {
-        QString word;
+        QString dataStyle;
         CellStyle style;
     };
     QList<Look> looks; // in the order of their names ce1, ce2, ...
@@ -76,21 +79,26 @@ QString Writer::columnStyleOf(int width)
     return QStringLiteral("co%1").arg(at + 1);
 }
 
-QString Writer::cellStyleOf(const QString &word, const CellStyle &style)
+// A cell's look: its format word's data style (a truth value's own when it has none) and its style.
+QString Writer::cellStyleOf(const Workbook::Data &data, const QString &key)
 {
-    if (word.isEmpty() && style.isPlain())
+    const CellStyle style = data.styles.value(key);
+    QString dataStyle = dataStyleOf(data.formats.value(key));
+    if (dataStyle.isEmpty() && CellValues::kindOf(data.cells.value(key)) == CellValues::Kind::Truth)
+        dataStyle = kTruthStyle;
+    if (dataStyle.isEmpty() && style.isPlain())
         return QString();
-    const QString key = QStringLiteral("%1/%2%3%4/%5/%6")
-                            .arg(word)
-                            .arg(style.bold)
-                            .arg(style.italic)
-                            .arg(style.underline)
-                            .arg(style.fill ? qint64(*style.fill) : -1)
-                            .arg(style.color ? qint64(*style.color) : -1);
-    if (const auto it = cellStyleNames.constFind(key); it != cellStyleNames.cend())
+    const QString look = QStringLiteral("%1/%2%3%4/%5/%6")
+                             .arg(dataStyle)
+                             .arg(style.bold)
+                             .arg(style.italic)
+                             .arg(style.underline)
+                             .arg(style.fill ? qint64(*style.fill) : -1)
+                             .arg(style.color ? qint64(*style.color) : -1);
+    if (const auto it = cellStyleNames.constFind(look); it != cellStyleNames.cend())
         return *it;
-    looks.append({word, style});
-    return cellStyleNames[key] = QStringLiteral("ce%1").arg(looks.size());
+    looks.append({dataStyle, style});
+    return cellStyleNames[look] = QStringLiteral("ce%1").arg(looks.size());
 }
 
 void Writer::writeDataStyles(QXmlStreamWriter &xml)
@@ -122,6 +130,10 @@ void Writer::writeDataStyles(QXmlStreamWriter &xml)
     start("number-style", NumberFormat::Word::comma);
     number(0, true);
     xml.writeEndElement();
+    xml.writeStartElement(Odf::kNumber, QStringLiteral("boolean-style"));
+    xml.writeAttribute(Odf::kStyle, QStringLiteral("name"), kTruthStyle);
+    xml.writeEmptyElement(Odf::kNumber, QStringLiteral("boolean"));
+    xml.writeEndElement();
     start("date-style", NumberFormat::Word::date);
     for (const char *part : {"year", "-", "month", "-", "day"}) {
         if (part[0] == '-') {
@@ -151,8 +163,8 @@ void Writer::writeStyles(QXmlStreamWriter &xml)
         xml.writeStartElement(Odf::kStyle, QStringLiteral("style"));
         xml.writeAttribute(Odf::kStyle, QStringLiteral("name"), QStringLiteral("ce%1").arg(i + 1));
         xml.writeAttribute(Odf::kStyle, QStringLiteral("family"), QStringLiteral("table-cell"));
-        if (!look.word.isEmpty())
-            xml.writeAttribute(Odf::kStyle, QStringLiteral("data-style-name"), dataStyleOf(look.word));
+        if (!look.dataStyle.isEmpty())
+            xml.writeAttribute(Odf::kStyle, QStringLiteral("data-style-name"), look.dataStyle);
         if (look.style.fill) {
             xml.writeEmptyElement(Odf::kStyle, QStringLiteral("table-cell-properties"));
             xml.writeAttribute(Odf::kFo, QStringLiteral("background-color"), colorText(*look.style.fill));
@@ -224,7 +236,7 @@ void Writer::writeCell(QXmlStreamWriter &xml, const SheetList::Sheet &sheet, con
     QString raw = data.cells.value(key);
     const QString word = data.formats.value(key);
     xml.writeStartElement(Odf::kTable, QStringLiteral("table-cell"));
-    const QString style = cellStyleOf(word, data.styles.value(key));
+    const QString style = cellStyleOf(data, key);
     if (!style.isEmpty())
         xml.writeAttribute(Odf::kTable, QStringLiteral("style-name"), style);
     const auto valueType = [&](const QString &type) {
@@ -320,7 +332,7 @@ QByteArray Writer::contentPart()
     // The styles go before the tables, so every look and width is named first.
     for (const SheetList::Sheet &sheet : sheets) {
         for (const SheetList::Place &place : SheetList::usedPlaces(sheet.data))
-            cellStyleOf(sheet.data.formats.value(place.key), sheet.data.styles.value(place.key));
+            cellStyleOf(sheet.data, place.key);
         for (int col = 0; col < Geometry::kColumns; ++col)
             if (sheet.data.widths.contains(col))
                 columnStyleOf(sheet.data.widths.value(col));
