@@ -151,6 +151,19 @@ private slots:
         QCOMPARE(read.content, content);
     }
 
+    // Programs tell an OpenDocument file by its first entry: the media type, stored as it is.
+    void odsStartsWithItsMediaType()
+    {
+        SheetFiles::Written written;
+        const QByteArray bytes = SheetFiles::writeBytes(Kind::Ods, json("{'sheets':[{'name':'S','cells':{}}]}"),
+                                                        written);
+        const QByteArray type = "application/vnd.oasis.opendocument.spreadsheet";
+        QCOMPARE(bytes.left(4), QByteArray("PK\x03\x04"));
+        QCOMPARE(bytes.mid(8, 2), QByteArray(2, '\0')); // stored, not deflated
+        QCOMPARE(bytes.mid(26, 4), QByteArray("\x08\0\0\0", 4)); // a name of 8 bytes, no extra field
+        QCOMPARE(bytes.mid(30, 8 + type.size()), "mimetype" + type);
+    }
+
     // The files another program made hold the same workbook; both read alike.
     void readsFilesOfAnotherProgram_data()
     {
