@@ -3,8 +3,8 @@
 # build directory and runs them for about SECONDS and a third more: half on the formula engine, a
 # quarter on the model's recompute after edits against a full recompute, the rest on CSV and
 # workbook reading, and a sixth each on the .xlsx and .ods readers. Fails on any crash, leak,
-# sanitizer report or slow input; the
-# input that failed is kept under the build directory's artifacts/ and printed.
+# sanitizer report or slow input; the input that failed is kept under the build directory's
+# artifacts/ and printed.
 #   scripts/fuzz.sh [SECONDS]      (default 60; VADIDE_FUZZ_BUILD_DIR overrides build-fuzz)
 set -euo pipefail
 seconds=${1:-60}
