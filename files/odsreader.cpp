@@ -353,18 +353,21 @@ Cell Reader::readCell(XmlInput &xml, qint64 col)
         cell.numeric = true;
     } else if (type == QLatin1String("float") || type == QLatin1String("percentage")
                || type == QLatin1String("currency")) {
-        cell.raw = CellValues::numberText(value).value_or(QString());
+        cell.raw = CellValues::numberText(value).value_or(text);
         cell.numeric = true;
     } else if (type == QLatin1String("date")) {
+        // A date or time this program cannot count in days keeps the text the file shows.
         if (const auto serial = CellValues::serialOf(dateValue)) {
             cell.raw = CellValues::numberText(*serial);
             cell.word = NumberFormat::Word::date;
+            cell.numeric = true;
+        } else {
+            cell.raw = text;
         }
-        cell.numeric = true;
     } else if (type == QLatin1String("time")) {
-        if (const auto day = durationOf(timeValue))
-            cell.raw = CellValues::numberText(*day);
-        cell.numeric = true;
+        const auto day = durationOf(timeValue);
+        cell.raw = day ? CellValues::numberText(*day) : text;
+        cell.numeric = day.has_value();
     } else if (type == QLatin1String("boolean")) {
         cell.raw = booleanValue == QLatin1String("true") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     } else {

@@ -421,9 +421,14 @@ void Reader::readCell(XmlInput &xml, qint64 row, qint64 col, CellValues::SheetFi
         if (const auto serial = CellValues::serialOf(value)) {
             raw = CellValues::numberText(*serial);
             word = NumberFormat::Word::date;
+        } else {
+            raw = value; // a date this program cannot count in days stays as the file wrote it
+            numeric = false;
         }
     } else if (const auto number = CellValues::numberText(value)) {
         raw = format.isDate && date1904 ? CellValues::numberText(value.toDouble() + 1462) : *number;
+    } else {
+        raw = value;
     }
     if (CellValues::SheetFill::inside(row, col)) {
         if (format.otherFormat && numeric && !raw.isEmpty())
