@@ -451,7 +451,7 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("xlsx: garbage") << Kind::Xlsx << QByteArray("PK\x03\x04 not really a zip", 24)
+        QTest::newRow("xlsx: garbage") << Kind::Xlsx << QByteArray("PK\x03\x04 not really a zip")
                                        << "This is not an .xlsx file: it is not a zip archive";
         const QByteArray good = xlsxWith("<sheetData/>");
         QTest::newRow("xlsx: cut short") << Kind::Xlsx << good.left(good.size() / 2) << "not a zip archive";
