@@ -471,62 +471,42 @@ QString quotedString(const QString &text)
     return QLatin1Char('"') + doubled + QLatin1Char('"');
 }
 
-// The tokens in A1 syntax: this program's, or .xlsx's with its function prefixes.
-QString writeA1(const Tokens &tokens, Dialect dialect)
+// The tokens as text of a syntax: this program's, .xlsx's (its function prefixes) or
+// OpenFormula's (prefixes, bracketed references, ";" between arguments, truth functions).
+enum class Syntax { Ours, Xlsx, Ods };
+
+QString written(const Tokens &tokens, Syntax syntax)
 {
-    QString out;
+    const bool ods = syntax == Syntax::Ods;
+    QString out = ods ? QStringLiteral("of:=") : QString();
     for (const Token &t : tokens) {
         switch (t.kind) {
         case Token::String:
             out += quotedString(t.text);
             break;
         case Token::Function:
-            out += dialect == Dialect::Xlsx ? prefixedName(t.text, false) : t.text;
+            out += syntax == Syntax::Ours ? t.text : prefixedName(t.text, ods);
             break;
         case Token::Separator:
-            out += QLatin1Char(',');
-            break;
-        case Token::Ref:
-            if (!t.ref.sheet.isEmpty())
-                out += RefMoves::quotedSheetName(t.ref.sheet) + QLatin1Char('!');
-            out += cornerText(t.ref.first);
-            if (t.ref.isRange)
-                out += QLatin1Char(':') + cornerText(t.ref.last);
-            break;
-        default:
-            out += t.text;
-        }
-    }
-    return out;
-}
-
-QString writeOds(const Tokens &tokens)
-{
-    QString out = QStringLiteral("of:=");
-    for (const Token &t : tokens) {
-        switch (t.kind) {
-        case Token::String:
-            out += quotedString(t.text);
-            break;
-        case Token::Function:
-            out += prefixedName(t.text, true);
+            out += ods ? QLatin1Char(';') : QLatin1Char(',');
             break;
         case Token::Bool:
             // OpenFormula has no truth literals, only the functions.
-            out += t.text + QStringLiteral("()");
+            out += ods ? t.text + QStringLiteral("()") : t.text;
             break;
-        case Token::Separator:
-            out += QLatin1Char(';');
-            break;
-        case Token::Ref:
-            out += QLatin1Char('[');
-            if (!t.ref.sheet.isEmpty())
-                out += QLatin1Char('$') + RefMoves::quotedSheetName(t.ref.sheet);
-            out += QLatin1Char('.') + cornerText(t.ref.first);
+        case Token::Ref: {
+            const QString sheet = t.ref.sheet.isEmpty() ? QString() : RefMoves::quotedSheetName(t.ref.sheet);
+            if (ods)
+                out += QLatin1Char('[') + (sheet.isEmpty() ? QString() : QLatin1Char('$') + sheet) + QLatin1Char('.');
+            else if (!sheet.isEmpty())
+                out += sheet + QLatin1Char('!');
+            out += cornerText(t.ref.first);
             if (t.ref.isRange)
-                out += QStringLiteral(":.") + cornerText(t.ref.last);
-            out += QLatin1Char(']');
+                out += (ods ? QStringLiteral(":.") : QStringLiteral(":")) + cornerText(t.ref.last);
+            if (ods)
+                out += QLatin1Char(']');
             break;
+        }
         default:
             out += t.text;
         }
@@ -664,7 +644,7 @@ Reading reading(Tokens tokens, const QString &asWritten)
     const bool unknown = std::any_of(ours.cbegin(), ours.cend(), [](const Token &t) {
         return t.kind == Token::Function && !Formula::isFunction(t.text);
     });
-    return {QLatin1Char('=') + writeA1(ours, Dialect::Ours), unknown ? Outcome::UnknownFunction : Outcome::Translated};
+    return {QLatin1Char('=') + written(ours, Syntax::Ours), unknown ? Outcome::UnknownFunction : Outcome::Translated};
 }
 
 std::optional<Tokens> ourTokens(const QString &raw)
@@ -710,7 +690,7 @@ std::optional<QString> toXlsx(const QString &raw)
     const std::optional<Tokens> tokens = ourTokens(raw);
     if (!tokens)
         return std::nullopt;
-    return writeA1(*tokens, Dialect::Xlsx);
+    return written(*tokens, Syntax::Xlsx);
 }
 
 std::optional<QString> toOds(const QString &raw)
@@ -718,7 +698,7 @@ std::optional<QString> toOds(const QString &raw)
     const std::optional<Tokens> tokens = ourTokens(raw);
     if (!tokens)
         return std::nullopt;
-    return writeOds(*tokens);
+    return written(*tokens, Syntax::Ods);
 }
 
 } // namespace FormulaSyntax
