@@ -1,7 +1,7 @@
 // Two lexers (A1 syntax, shared by this program and .xlsx; OpenFormula) make one token list, and
-// two writers turn it back into text. Whatever a lexer cannot place exactly (an array constant, a
-// defined name, a 3-D or external reference, the intersection operator) becomes a Bad token, and
-// a list holding one is never written: the formula is kept as it was.
+// one writer turns it back into the text of any of the three syntaxes. Whatever a lexer cannot
+// place exactly (an array constant, a defined name, a 3-D or external reference, the intersection
+// operator) becomes a Bad token, and a list holding one is never written: the formula is kept as it was.
 #include "formulasyntax.h"
 
 #include "formula/formula.h"
