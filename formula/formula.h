@@ -242,6 +242,8 @@ public:
     };
     // The functions a user is offered, by name; the library accepts a few more (N).
     static const QList<Function> &functions();
+    // Whether the library has a function of this name (upper case), offered or not.
+    static bool isFunction(const QString &name);
 
 private:
     struct PassCache;

@@ -65,7 +65,7 @@ Entry understood(const QString &typed, const QLocale &locale)
         return {typed, std::nullopt};
     if (text.endsWith(QLatin1Char('%'))) {
         if (const auto x = numberOf(text.chopped(1).trimmed()))
-            return {Formula::numberText(*x / 100), NumberFormat::kPercent};
+            return {Formula::numberText(*x / 100), NumberFormat::Word::percent};
     }
     const QString rupee = QStringLiteral("\u20B9");
     if (text.contains(rupee)) {
@@ -74,13 +74,13 @@ Entry understood(const QString &typed, const QLocale &locale)
         amount.remove(0, negative ? 1 : 0);
         if (amount.startsWith(rupee)) {
             if (const auto x = numberOf(amount.mid(rupee.size()).trimmed()))
-                return {Formula::numberText(negative ? -*x : *x), NumberFormat::kCurrency};
+                return {Formula::numberText(negative ? -*x : *x), NumberFormat::Word::currency};
         }
     }
     if (const auto x = groupedNumber(text))
-        return {Formula::numberText(*x), NumberFormat::kComma};
+        return {Formula::numberText(*x), NumberFormat::Word::comma};
     if (const auto date = dateOf(text, locale))
-        return {Formula::numberText(Formula::toSerial(*date)), NumberFormat::kDate};
+        return {Formula::numberText(Formula::toSerial(*date)), NumberFormat::Word::date};
     return {typed, std::nullopt};
 }
 

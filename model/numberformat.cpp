@@ -9,7 +9,7 @@ namespace NumberFormat {
 
 bool isWord(const QString &word)
 {
-    return word == kCurrency || word == kPercent || word == kComma || word == kDate;
+    return word == Word::currency || word == Word::percent || word == Word::comma || word == Word::date;
 }
 
 QString apply(const QString &word, const QString &shown)
@@ -22,13 +22,13 @@ QString apply(const QString &word, const QString &shown)
         return shown;
     // Grouping follows the English (India) locale: 1,23,456.00.
     static const QLocale locale(QLocale::English, QLocale::India);
-    if (word == kCurrency)
+    if (word == Word::currency)
         return QStringLiteral("\u20B9") + locale.toString(x, 'f', 2);
-    if (word == kPercent)
+    if (word == Word::percent)
         return QString::number(x * 100, 'g', 4) + QLatin1Char('%');
-    if (word == kComma)
+    if (word == Word::comma)
         return locale.toString(x, 'f', 0);
-    if (word == kDate) {
+    if (word == Word::date) {
         // A serial number shown as its day, the way it is typed: year, month, day.
         const QDate date = Formula::fromSerial(x);
         return date.isValid() ? date.toString(Qt::ISODate) : shown;

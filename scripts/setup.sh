@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql postgresql
   qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
   libsodium-dev libssl-dev libbenchmark-dev
+  libquazip1-qt6-dev
   clang libclang-rt-14-dev clang-format
   fonts-dejavu-core wrk sqlite3 openssl
 )

@@ -197,6 +197,11 @@ const QList<Formula::Function> &Formula::functions()
     return offered;
 }
 
+bool Formula::isFunction(const QString &name)
+{
+    return functionEntry(name) != nullptr;
+}
+
 Formula::Value callEntry(const FunctionEntry *entry, QList<Formula::Value> &args)
 {
     if (!entry)

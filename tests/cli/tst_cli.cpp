@@ -1,7 +1,9 @@
 // vadide-cli as a script sees it: arguments, standard input, standard output, standard error and
 // the exit status of the real executable.
+#include "files/sheetfiles.h"
 #include "tests/support/endswithtest.h"
 
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,24 @@ class TestCli : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+
+    // A workbook of two sheets, the first reading the second, as the service stores it.
+    static QByteArray twoSheets()
+    {
+        return jq("{'sheets':[{'name':'Sheet1','cells':{'A1':{'v':'2'},'B1':{'v':'=A1*10','format':'percent'},"
+                  "'A2':{'v':'x, y'}}},{'name':'More','cells':{'A1':{'v':'7'}}}]}");
+    }
+
+    // The workbook as a file of the kind its name says, written by the files library.
+    QString workbookFile(const QString &name)
+    {
+        const QJsonObject content = QJsonDocument::fromJson(twoSheets()).object();
+        SheetFiles::Written written;
+        const QByteArray bytes = SheetFiles::writeBytes(SheetFiles::kindOf(name), content, written);
+        if (!written.ok())
+            qFatal("cannot make %s", qPrintable(name));
+        return fileWith(name, bytes);
+    }
 
     QString fileWith(const QString &name, const QByteArray &content)
     {
@@ -243,6 +263,105 @@ private slots:
         QVERIFY(r.err.contains(dir.path().toUtf8()));
     }
 
+    // .xlsx and .ods files are read like workbook JSON: the first sheet's shown values.
+    void readsOtherSpreadsheets_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("xlsx") << "two.xlsx";
+        QTest::newRow("ods") << "two.ods";
+        QTest::newRow("upper-case extension") << "TWO.XLSX";
+    }
+
+    void readsOtherSpreadsheets()
+    {
+        QFETCH(QString, fileName);
+        const Run r = run({QStringLiteral("eval"), QStringLiteral("--csv"), workbookFile(fileName)});
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("2,2000%\n\"x, y\",\n"));
+    }
+
+    // Each row converts the workbook from one kind to another; evaluating the result gives the
+    // values of the original (a .csv holds the first sheet's shown values, read back as texts).
+    void convertsBetweenKinds_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray values = jq("{'A1':'2','B1':'2000%','A2':'x, y'}\n");
+        QTest::newRow("json to xlsx") << "a.json"
+                                      << "b.xlsx" << values;
+        QTest::newRow("json to ods") << "a.json"
+                                     << "b.ods" << values;
+        QTest::newRow("xlsx to ods") << "a.xlsx"
+                                     << "b.ods" << values;
+        QTest::newRow("ods to xlsx") << "a.ods"
+                                     << "b.xlsx" << values;
+        QTest::newRow("ods to json") << "a.ods"
+                                     << "b.json" << values;
+        QTest::newRow("xlsx to csv: shown values") << "a.xlsx"
+                                                   << "b.csv" << values;
+    }
+
+    void convertsBetweenKinds()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QByteArray, expected);
+        const QString out = dir.filePath(to);
+        const Run converted = run({QStringLiteral("convert"), workbookFile(from), out});
+        QVERIFY2(converted.err.isEmpty(), converted.err.constData());
+        QCOMPARE(converted.exitCode, 0);
+        QVERIFY(converted.out.isEmpty());
+        const Run r = run({QStringLiteral("eval"), QStringLiteral("--json"), out});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, expected);
+    }
+
+    // What a file holds that the workbook cannot is told on stderr, the conversion still done.
+    void convertTellsWhatWasLeftOut()
+    {
+        const QString out = dir.filePath(QStringLiteral("fixture.json"));
+        const QString in = QStringLiteral(VADIDE_FIXTURES "/workbook.ods");
+        const Run r = run({QStringLiteral("convert"), in, out});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.startsWith("vadide-cli: " + in.toUtf8() + ": 2 cells outside A1:Z50 were left out\n"),
+                 r.err.constData());
+        QCOMPARE(r.err.count('\n'), 3);
+        QVERIFY(QFile::exists(out));
+    }
+
+    // Exit status 1 with one line naming the file; nothing written.
+    void convertReportsUnusableFiles_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QByteArray>("problem");
+        QTest::newRow("missing input") << "missing.xlsx"
+                                       << "unmade.ods" << QByteArray("missing.xlsx: cannot read file");
+        QTest::newRow("input not a zip") << "bad.xlsx"
+                                         << "unmade.ods" << QByteArray("bad.xlsx: This is not an .xlsx file");
+        QTest::newRow("output in a missing folder") << "a.json"
+                                                    << "no/such/b.xlsx" << QByteArray("b.xlsx: cannot write file");
+    }
+
+    void convertReportsUnusableFiles()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QFETCH(QByteArray, problem);
+        QString inPath = dir.filePath(in);
+        if (in == QLatin1String("bad.xlsx"))
+            inPath = fileWith(in, "not a zip");
+        else if (in == QLatin1String("a.json"))
+            inPath = workbookFile(in);
+        const Run r = run({QStringLiteral("convert"), inPath, dir.filePath(out)});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY2(r.err.contains(problem), r.err.constData());
+        QVERIFY(!QFile::exists(dir.filePath(out)));
+    }
+
     void rejectsBadUsage_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -254,6 +373,10 @@ private slots:
         QTest::newRow("two layouts") << QStringList{"eval", "--json", "--csv", "a.json"};
         QTest::newRow("same layout twice") << QStringList{"eval", "--csv", "--csv", "a.json"};
         QTest::newRow("two files") << QStringList{"eval", "a.json", "b.json"};
+        QTest::newRow("convert: one file") << QStringList{"convert", "a.json"};
+        QTest::newRow("convert: three files") << QStringList{"convert", "a.json", "b.xlsx", "c.ods"};
+        QTest::newRow("convert: an option") << QStringList{"convert", "--json", "a.json", "b.xlsx"};
+        QTest::newRow("convert: output of no known kind") << QStringList{"convert", "a.json", "b.txt"};
     }
 
     void rejectsBadUsage()
@@ -262,7 +385,8 @@ private slots:
         const Run r = run(args);
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.err.startsWith("Usage: vadide-cli eval [--json | --csv] FILE\n"), r.err.constData());
+        QVERIFY2(r.err.contains("Usage: vadide-cli eval [--json | --csv] FILE\n       vadide-cli convert IN OUT\n"),
+                 r.err.constData());
     }
 
     void helpGoesToStandardOutput()
