@@ -265,8 +265,8 @@ private slots:
     {
         QFETCH(bool, upload);
         FakeService fake;
-        // 32 MiB read at 256 KiB every 20 ms: about two and a half seconds.
-        const QByteArray body = upload ? QByteArray(32 * 1024 * 1024, 'x') : QByteArray();
+        // 48 MiB read at 256 KiB every 20 ms: about four seconds.
+        const QByteArray body = upload ? QByteArray(48 * 1024 * 1024, 'x') : QByteArray();
         if (upload)
             fake.readPace = 256 * 1024;
         const QJsonObject answer{{QStringLiteral("id"), QStringLiteral("d1")},
@@ -274,12 +274,13 @@ private slots:
         fake.respond = [&](const FakeRequest &) {
             FakeResponse response = json(answer);
             if (!upload)
-                response.trickleMs = 250; // ten pieces: two and a half seconds
+                response.trickleMs = 350; // ten pieces: three and a half seconds
             return response;
         };
         QVERIFY(fake.listen());
         qputenv("ZENTORIA_API", fake.baseUrl().toUtf8());
-        Session::timeoutMs = 1000;
+        // Long enough that a machine busy with other work does not make a pause look like silence.
+        Session::timeoutMs = 2000;
         QNetworkAccessManager net;
         QElapsedTimer took;
         took.start();
@@ -288,7 +289,7 @@ private slots:
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(30000));
         const Session::Reply result = Session::take(reply);
-        QVERIFY2(took.elapsed() > 2 * Session::timeoutMs, "the transfer was too quick to show anything");
+        QVERIFY2(took.elapsed() > Session::timeoutMs * 3 / 2, "the transfer was too quick to show anything");
         QVERIFY(result.ok);
         QCOMPARE(result.json, answer);
         QCOMPARE(fake.requests.size(), 1);

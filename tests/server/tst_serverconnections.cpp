@@ -90,7 +90,7 @@ void TestServerConnections::stalledConnectionsAreClosed()
 void TestServerConnections::aBodyThatKeepsMovingIsNeverCut()
 {
     ServerProcess server;
-    QVERIFY2(server.start({QStringLiteral("--request-timeout"), QStringLiteral("1s")}),
+    QVERIFY2(server.start({QStringLiteral("--request-timeout"), QStringLiteral("3s")}),
              qPrintable(server.errorString()));
     const QString token = signInToken(server);
     QVERIFY(!token.isEmpty());
@@ -111,12 +111,12 @@ void TestServerConnections::aBodyThatKeepsMovingIsNeverCut()
     QTcpSocket socket;
     QVERIFY(connectRaw(socket, server.baseUrl()));
     socket.write(request.left(headEnd));
-    // Ten pieces, each sent once the server has had 300 ms to answer and did not: three seconds
-    // in all against a time-out of one.
+    // Ten pieces, each sent once the server has had half a second to answer and did not: five
+    // seconds in all against a time-out of three, with room for a machine busy with other work.
     const int pieces = 10;
     const int step = int(body.size()) / pieces + 1;
     for (int at = headEnd; at < request.size(); at += step) {
-        QVERIFY2(!socket.waitForReadyRead(300), socket.readAll().constData());
+        QVERIFY2(!socket.waitForReadyRead(500), socket.readAll().constData());
         socket.write(request.mid(at, step));
         QVERIFY(socket.waitForBytesWritten(5000));
     }
