@@ -14,6 +14,7 @@
 #include "sheet/sheetclipboard.h"
 #include "sheet/sheetgrid.h"
 #include "sheet/sheetitemmodel.h"
+#include "sheet/sheetprinter.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -91,6 +92,7 @@ MainWindow::MainWindow(QWidget *parent)
     key(QKeySequence(QStringLiteral("Ctrl+-")), &MainWindow::deleteSelectedLines);
     key(QKeySequence::Find, &MainWindow::find);
     key(QKeySequence(QStringLiteral("Ctrl+H")), &MainWindow::replace);
+    key(QKeySequence::Print, &MainWindow::printSheet);
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("status"));
@@ -504,6 +506,29 @@ void MainWindow::exportCsv()
     const Csv::Saved saved = Csv::save(path, model->shownArea(model->usedArea()));
     showStatus(saved.ok() ? QStringLiteral("  Exported %1 row(s) to CSV").arg(saved.rows)
                           : QStringLiteral("  Export failed: %1").arg(saved.error));
+}
+
+void MainWindow::printSheet()
+{
+    const SheetPrinter::Result printed = SheetPrinter::print(this, *model);
+    if (!printed.ok())
+        showStatus(QStringLiteral("  Print failed: %1").arg(printed.error));
+    else if (printed.pages > 0)
+        showStatus(QStringLiteral("  Printed %1 page(s)").arg(printed.pages));
+}
+
+void MainWindow::exportPdf()
+{
+    const std::optional<SheetPrinter::Options> options = SheetPrinter::askOptions(this);
+    if (!options)
+        return;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export PDF"), QString(),
+                                                      QStringLiteral("PDF files (*.pdf);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+    const SheetPrinter::Result written = SheetPrinter::exportPdf(*model, path, *options);
+    showStatus(written.ok() ? QStringLiteral("  Exported %1 page(s) to PDF").arg(written.pages)
+                            : QStringLiteral("  Export failed: %1").arg(written.error));
 }
 
 void MainWindow::chartCurrentColumn()

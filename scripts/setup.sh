@@ -9,7 +9,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
   libsodium-dev libssl-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  fonts-dejavu-core wrk sqlite3 openssl
+  fonts-dejavu-core wrk sqlite3 openssl poppler-utils
 )
 
 missing=()
