@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QMainWindow>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -305,14 +306,19 @@ SheetPrinter::Result SheetPrinter::print(QWidget *parent, const SheetModel &mode
     printer.setPageLayout(paperLayout());
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print"));
+    if (parent)
+        dialog.resize(parent->window()->size() * 0.9);
     Options options;
     Result printed;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter *target) { printed = render(model, *target, options); });
-    // The choices sit on the preview's own tool bar and show at once in the preview.
+    // The choices sit on a bar of their own under the preview's tool bar, which is full already,
+    // and show at once in the preview.
     auto *preview = dialog.findChild<QPrintPreviewWidget *>();
-    if (auto *bar = dialog.findChild<QToolBar *>(); bar && preview) {
-        bar->addSeparator();
+    if (auto *frame = dialog.findChild<QMainWindow *>(); frame && preview) {
+        frame->addToolBarBreak();
+        QToolBar *bar = frame->addToolBar(QStringLiteral("Print options"));
+        bar->setMovable(false);
         for (QCheckBox *box : choiceBoxes(options, bar, [preview] { preview->updatePreview(); }))
             bar->addWidget(box);
     }
