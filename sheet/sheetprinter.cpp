@@ -282,10 +282,11 @@ SheetPrinter::Result SheetPrinter::exportPdf(const SheetModel &model, const QStr
 
 std::optional<SheetPrinter::Options> SheetPrinter::askOptions(QWidget *parent)
 {
+    // Made before the dialog, whose check boxes write into it until they go.
+    Options options;
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Export PDF"));
     auto *layout = new QVBoxLayout(&dialog);
-    Options options;
     for (QCheckBox *box : choiceBoxes(options, &dialog, [] {}))
         layout->addWidget(box);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -302,14 +303,14 @@ SheetPrinter::Result SheetPrinter::print(QWidget *parent, const SheetModel &mode
 {
     if (model.usedArea().isEmpty())
         return {0, kEmptySheet};
+    Options options;
+    Result printed;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(paperLayout());
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print"));
     if (parent)
         dialog.resize(parent->window()->size() * 0.9);
-    Options options;
-    Result printed;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter *target) { printed = render(model, *target, options); });
     // The choices sit on a bar of their own under the preview's tool bar, which is full already,

@@ -1,12 +1,14 @@
 // Print and Export PDF through the real window: the PDF the Data tab's button writes, read back
 // with poppler's tools for its pages and their texts (shown values with their formats, headers
 // repeated on every page, page numbers) as the options ask; what a failed or cancelled export
-// leaves; and the print preview, whose options change its pages at once.
+// leaves; the print preview, whose options change its pages at once, and what it prints.
 #include "tests/support/windowfixture.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -69,6 +71,11 @@ class TestPdfExport : public QObject {
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    static int pageCount(const QString &info)
+    {
+        return QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -111,7 +118,7 @@ private slots:
         QCOMPARE(status(*w), QStringLiteral("  Exported %1 page(s) to PDF").arg(pageCount));
 
         const QString info = run(QStringLiteral("pdfinfo"), {path});
-        QCOMPARE(QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt(), pageCount);
+        QCOMPARE(TestPdfExport::pageCount(info), pageCount);
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 842"))),
                  qPrintable(info));
 
@@ -203,6 +210,33 @@ private slots:
         QCOMPARE(withHeaders, 4);
         QCOMPARE(withoutHeaders, 2);
         QVERIFY(status(*w).isEmpty());
+    }
+
+    void previewPrintsEveryPage()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("a printer is installed, which the print dialog might print on");
+        loadReport();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+        QObject answer;
+        whenModal(&answer, [&answer, path](QWidget *modal) {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(modal);
+            if (!preview) {
+                modal->close();
+                return;
+            }
+            // What the print dialog's "Print to File" makes of the printer.
+            preview->printer()->setOutputFileName(path);
+            whenModal(&answer, [](QWidget *printDialog) { static_cast<QDialog *>(printDialog)->accept(); });
+            const auto actions = preview->findChildren<QAction *>();
+            for (QAction *action : actions)
+                if (action->text() == QStringLiteral("Print"))
+                    action->trigger();
+        });
+        button(*w, QStringLiteral("Print (Ctrl+P)"))->click();
+        QCOMPARE(status(*w), QStringLiteral("  Printed 4 page(s)"));
+        QCOMPARE(pageCount(run(QStringLiteral("pdfinfo"), {path})), 4);
     }
 };
 
