@@ -81,6 +81,7 @@ MainWindow::MainWindow(QWidget *parent)
     key(QKeySequence::Undo, &MainWindow::undo);
     key(QKeySequence(QStringLiteral("Ctrl+Y")), &MainWindow::redo);
     key(QKeySequence(QStringLiteral("Ctrl+Shift+E")), &MainWindow::exportCsv);
+    key(QKeySequence::Print, &MainWindow::printSheet);
     key(QKeySequence(QStringLiteral("F9")), &MainWindow::recomputeDisplay);
     key(QKeySequence::Bold, &MainWindow::toggleBold);
     key(QKeySequence::Italic, &MainWindow::toggleItalic);
@@ -92,7 +93,6 @@ MainWindow::MainWindow(QWidget *parent)
     key(QKeySequence(QStringLiteral("Ctrl+-")), &MainWindow::deleteSelectedLines);
     key(QKeySequence::Find, &MainWindow::find);
     key(QKeySequence(QStringLiteral("Ctrl+H")), &MainWindow::replace);
-    key(QKeySequence::Print, &MainWindow::printSheet);
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("status"));
