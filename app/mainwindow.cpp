@@ -15,6 +15,7 @@
 #include "sheet/sheetclipboard.h"
 #include "sheet/sheetgrid.h"
 #include "sheet/sheetitemmodel.h"
+#include "sheet/sheetprinter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,6 +104,7 @@ MainWindow::MainWindow(QWidget *parent)
     key(QKeySequence::Undo, &MainWindow::undo);
     key(QKeySequence(QStringLiteral("Ctrl+Y")), &MainWindow::redo);
     key(QKeySequence(QStringLiteral("Ctrl+Shift+E")), &MainWindow::exportCsv);
+    key(QKeySequence::Print, &MainWindow::printSheet);
     key(QKeySequence(QStringLiteral("F9")), &MainWindow::recomputeDisplay);
     key(QKeySequence::Bold, &MainWindow::toggleBold);
     key(QKeySequence::Italic, &MainWindow::toggleItalic);
@@ -629,6 +631,29 @@ void MainWindow::exportCsv()
     const Csv::Saved saved = Csv::save(path, model->shownArea(model->usedArea()));
     showStatus(saved.ok() ? QStringLiteral("  Exported %1 row(s) to CSV").arg(saved.rows)
                           : QStringLiteral("  Export failed: %1").arg(saved.error));
+}
+
+void MainWindow::printSheet()
+{
+    const SheetPrinter::Result printed = SheetPrinter::print(this, *model);
+    if (!printed.ok())
+        showStatus(QStringLiteral("  Print failed: %1").arg(printed.error));
+    else if (printed.pages > 0)
+        showStatus(QStringLiteral("  Printed %1 page(s)").arg(printed.pages));
+}
+
+void MainWindow::exportPdf()
+{
+    const std::optional<SheetPrinter::Options> options = SheetPrinter::askOptions(this);
+    if (!options)
+        return;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export PDF"), QString(),
+                                                      QStringLiteral("PDF files (*.pdf);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+    const SheetPrinter::Result written = SheetPrinter::exportPdf(*model, path, *options);
+    showStatus(written.ok() ? QStringLiteral("  Exported %1 page(s) to PDF").arg(written.pages)
+                            : QStringLiteral("  Export failed: %1").arg(written.error));
 }
 
 void MainWindow::chartCurrentColumn()

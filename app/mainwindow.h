@@ -90,6 +90,10 @@ public:
     void chartCurrentColumn();
     void insertFunctionDialog();
 
+    // The used area on paper: printed through a preview (Ctrl+P), or written to a PDF file.
+    void printSheet();
+    void exportPdf();
+
     // Documents on the service.
     void refreshList(bool openFirst);
     void newDoc();

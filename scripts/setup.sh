@@ -10,7 +10,7 @@ packages=(
   libsodium-dev libssl-dev libbenchmark-dev
   libquazip1-qt6-dev
   clang libclang-rt-14-dev clang-format
-  fonts-dejavu-core wrk sqlite3 openssl
+  fonts-dejavu-core wrk sqlite3 openssl poppler-utils
 )
 
 missing=()

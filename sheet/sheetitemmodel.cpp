@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-namespace {
-Qt::Alignment alignmentFor(ValueKind kind)
+Qt::Alignment SheetItemModel::alignmentFor(ValueKind kind)
 {
     switch (kind) {
     case ValueKind::Number:
@@ -23,6 +22,16 @@ Qt::Alignment alignmentFor(ValueKind kind)
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+QFont SheetItemModel::styledFont(const QFont &base, const CellStyle &style)
+{
+    QFont font = base;
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
+    return font;
+}
+
+namespace {
 const QColor kHighlight = QColor::fromString("#FFF3B0");
 } // namespace
 
@@ -63,11 +72,7 @@ QVariant SheetItemModel::data(const QModelIndex &index, int role) const
         const CellStyle style = model->style(row, col);
         if (!style.bold && !style.italic && !style.underline)
             return {};
-        QFont font = baseFont;
-        font.setBold(style.bold);
-        font.setItalic(style.italic);
-        font.setUnderline(style.underline);
-        return font;
+        return styledFont(baseFont, style);
     }
     case Qt::BackgroundRole: {
         if (highlighted.contains(row * Geometry::kColumns + col))

@@ -5,11 +5,14 @@
 // goes when many cells change at once.
 #pragma once
 
+#include "model/valuekind.h"
+
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QSet>
 
 class SheetModel;
+struct CellStyle;
 
 class SheetItemModel : public QAbstractTableModel {
     Q_OBJECT
@@ -18,6 +21,11 @@ public:
     // A cell shows at most this many characters: no column is wide enough for more, and laying out
     // a full sheet of 8,192-character texts on every paint took the view a second.
     static constexpr int kShownLimit = 1000;
+
+    // Where a value of a kind sits in its cell, and the font of a styled cell: the grid's rules,
+    // which a printed page follows too.
+    static Qt::Alignment alignmentFor(ValueKind kind);
+    static QFont styledFont(const QFont &base, const CellStyle &style);
 
     explicit SheetItemModel(SheetModel *sheet, QObject *parent = nullptr);
     ~SheetItemModel() override;

@@ -53,6 +53,7 @@ private slots:
             << QStringList{"Sort: A\u2192Z|Sort ascending, Z\u2192A|Sort descending",
                            "Get Data: Import CSV|Load a .csv file from this PC into the sheet, Export CSV|Save the "
                            "sheet's shown values as a .csv file on this PC (Ctrl+Shift+E)",
+                           "Print: Print|Print (Ctrl+P), Export PDF|Save the sheet as a .pdf file on this PC",
                            "Format: Color Scale|Conditional color scale on the selected column, "
                            "Filter|Highlight cells matching the selected cell",
                            "View: Freeze Row|Freeze/unfreeze the top row while scrolling"};
