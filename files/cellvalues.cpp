@@ -163,7 +163,7 @@ void SheetFill::put(qint64 row, qint64 col, const QString &raw, const QString &f
         return;
     }
     const QString key = cellKey(int(row), int(col));
-    Workbook::Data &data = sheet.data;
+    Workbook::Data &data = sheet;
     if (!raw.isEmpty()) {
         if (raw.size() > Geometry::kMaxCellText)
             losses.add(Losses::LongTexts);
@@ -183,7 +183,7 @@ void SheetFill::leaveOut(qint64 count)
 void SheetFill::setWidth(qint64 col, int pixels)
 {
     if (col >= 0 && col < Geometry::kColumns)
-        sheet.data.widths.insert(int(col), pixels);
+        sheet.widths.insert(int(col), pixels);
 }
 
 } // namespace CellValues

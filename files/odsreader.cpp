@@ -469,7 +469,7 @@ void Reader::dropDefaultWidths(QList<SheetList::Sheet> &sheets) const
     if (width == 0)
         return;
     for (SheetList::Sheet &sheet : sheets)
-        sheet.data.widths.removeIf([width](QHash<int, int>::iterator it) { return it.value() == width; });
+        sheet.widths.removeIf([width](QHash<int, int>::iterator it) { return it.value() == width; });
 }
 
 SheetFiles::Read Reader::read()

@@ -232,7 +232,7 @@ void Writer::writeText(QXmlStreamWriter &xml, const QString &text)
 
 void Writer::writeCell(QXmlStreamWriter &xml, const SheetList::Sheet &sheet, const QString &key)
 {
-    const Workbook::Data &data = sheet.data;
+    const Workbook::Data &data = sheet;
     QString raw = data.cells.value(key);
     const QString word = data.formats.value(key);
     xml.writeStartElement(Odf::kTable, QStringLiteral("table-cell"));
@@ -286,15 +286,15 @@ void Writer::writeTable(QXmlStreamWriter &xml, const SheetList::Sheet &sheet, co
     xml.writeAttribute(Odf::kTable, QStringLiteral("name"), name);
     // Columns up to the last one with a width of its own; at least one, as the format asks.
     int lastWidth = 0;
-    for (auto it = sheet.data.widths.cbegin(); it != sheet.data.widths.cend(); ++it)
+    for (auto it = sheet.widths.cbegin(); it != sheet.widths.cend(); ++it)
         lastWidth = std::max(lastWidth, it.key() + 1);
     for (int col = 0; col < std::max(lastWidth, 1); ++col) {
         xml.writeEmptyElement(Odf::kTable, QStringLiteral("table-column"));
-        if (!sheet.data.widths.contains(col))
+        if (!sheet.widths.contains(col))
             continue;
-        xml.writeAttribute(Odf::kTable, QStringLiteral("style-name"), columnStyleOf(sheet.data.widths.value(col)));
+        xml.writeAttribute(Odf::kTable, QStringLiteral("style-name"), columnStyleOf(sheet.widths.value(col)));
     }
-    const QList<SheetList::Place> places = SheetList::usedPlaces(sheet.data);
+    const QList<SheetList::Place> places = SheetList::usedPlaces(sheet);
     int row = 0;
     qsizetype at = 0;
     do {
@@ -331,11 +331,11 @@ QByteArray Writer::contentPart()
 {
     // The styles go before the tables, so every look and width is named first.
     for (const SheetList::Sheet &sheet : sheets) {
-        for (const SheetList::Place &place : SheetList::usedPlaces(sheet.data))
-            cellStyleOf(sheet.data, place.key);
+        for (const SheetList::Place &place : SheetList::usedPlaces(sheet))
+            cellStyleOf(sheet, place.key);
         for (int col = 0; col < Geometry::kColumns; ++col)
-            if (sheet.data.widths.contains(col))
-                columnStyleOf(sheet.data.widths.value(col));
+            if (sheet.widths.contains(col))
+                columnStyleOf(sheet.widths.value(col));
     }
     return xmlPart([this](QXmlStreamWriter &xml) {
         for (const auto &[uri, prefix] : {std::pair{QString(Odf::kOffice), "office"},

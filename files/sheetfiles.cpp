@@ -182,9 +182,7 @@ Written write(const QString &path, Kind kind, const QJsonObject &content, int sh
 QByteArray writeBytes(Kind kind, const QJsonObject &content, Written &written)
 {
     Losses losses;
-    QList<SheetList::Sheet> sheets = SheetList::split(content, losses);
-    if (sheets.isEmpty())
-        sheets.append({QStringLiteral("Sheet1"), Workbook::Data()});
+    const QList<SheetList::Sheet> sheets = SheetList::split(content, losses);
     QByteArray bytes;
     switch (kind) {
     case Kind::Xlsx:

@@ -11,38 +11,25 @@
 namespace SheetList {
 
 namespace {
-const QString kSheets = QStringLiteral("sheets");
-const QString kName = QStringLiteral("name");
 const QString kCells = QStringLiteral("cells");
 } // namespace
 
 QList<Sheet> split(const QJsonObject &content, Losses &losses)
 {
-    QList<Sheet> sheets;
-    const QJsonArray all = content.value(kSheets).toArray();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QJsonObject object = all.at(i).toObject();
-        Sheet sheet;
-        sheet.name = object.value(kName).toString();
-        if (sheet.name.isEmpty())
-            sheet.name = QStringLiteral("Sheet%1").arg(i + 1);
-        sheet.data = Workbook::read(QJsonObject{{kSheets, QJsonArray{object}}});
-        const QJsonObject rest = sheet.data.rest.value(kSheets).toArray().at(0).toObject();
-        losses.add(Losses::CellsOutside, rest.value(kCells).toObject().size());
-        sheets.append(sheet);
-    }
+    const QList<Sheet> sheets = Workbook::read(content).sheets;
+    for (const Sheet &sheet : sheets)
+        losses.add(Losses::CellsOutside, sheet.rest.value(kCells).toObject().size());
     return sheets;
 }
 
 QJsonObject join(const QList<Sheet> &sheets)
 {
-    QJsonArray all;
+    Workbook::Book book;
     for (const Sheet &sheet : sheets) {
-        Workbook::Data data = sheet.data;
-        data.rest = QJsonObject{{kSheets, QJsonArray{QJsonObject{{kName, sheet.name}}}}};
-        all.append(Workbook::write(data).value(kSheets).toArray().at(0));
+        book.sheets.append(sheet);
+        book.sheets.last().rest = QJsonObject();
     }
-    return QJsonObject{{kSheets, all}};
+    return Workbook::write(book);
 }
 
 QList<Place> usedPlaces(const Workbook::Data &data)

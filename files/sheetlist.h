@@ -15,10 +15,7 @@ namespace SheetList {
 // The most sheets a workbook holds; a file's further sheets are left out.
 constexpr int kMaxSheets = 26;
 
-struct Sheet {
-    QString name;
-    Workbook::Data data; // data.rest is the sheet's other parts, as Workbook::read leaves them
-};
+using Sheet = Workbook::Data;
 
 // Every sheet of the content, in order; an unnamed sheet is called "SheetN" after its place.
 // Cells outside A1:Z50 (which the model keeps in rest) count as left out.

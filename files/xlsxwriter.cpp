@@ -268,7 +268,7 @@ int Writer::stringIndex(const QString &text)
 
 void Writer::writeCell(QXmlStreamWriter &xml, const SheetList::Sheet &sheet, const SheetList::Place &place)
 {
-    const Workbook::Data &data = sheet.data;
+    const Workbook::Data &data = sheet;
     QString raw = data.cells.value(place.key);
     xml.writeStartElement(QStringLiteral("c"));
     xml.writeAttribute(QStringLiteral("r"), place.key);
@@ -319,23 +319,23 @@ QByteArray Writer::sheetPart(const SheetList::Sheet &sheet)
     return xmlPart([&](QXmlStreamWriter &xml) {
         xml.writeDefaultNamespace(kMain);
         xml.writeStartElement(kMain, QStringLiteral("worksheet"));
-        if (!sheet.data.widths.isEmpty()) {
+        if (!sheet.widths.isEmpty()) {
             xml.writeStartElement(QStringLiteral("cols"));
             for (int col = 0; col < Geometry::kColumns; ++col) {
-                if (!sheet.data.widths.contains(col))
+                if (!sheet.widths.contains(col))
                     continue;
                 xml.writeEmptyElement(QStringLiteral("col"));
                 xml.writeAttribute(QStringLiteral("min"), QString::number(col + 1));
                 xml.writeAttribute(QStringLiteral("max"), QString::number(col + 1));
                 xml.writeAttribute(QStringLiteral("width"),
-                                   QString::number(CellValues::charactersOf(sheet.data.widths.value(col))));
+                                   QString::number(CellValues::charactersOf(sheet.widths.value(col))));
                 xml.writeAttribute(QStringLiteral("customWidth"), QStringLiteral("1"));
             }
             xml.writeEndElement();
         }
         xml.writeStartElement(QStringLiteral("sheetData"));
         int row = -1;
-        for (const SheetList::Place &place : SheetList::usedPlaces(sheet.data)) {
+        for (const SheetList::Place &place : SheetList::usedPlaces(sheet)) {
             if (place.row != row) {
                 if (row >= 0)
                     xml.writeEndElement();

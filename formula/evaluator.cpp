@@ -234,7 +234,7 @@ Formula::Shown Formula::evalShown(const QString &src, const QString *key)
     Running running(*this, evaluation);
     Shown shown;
     try {
-        const std::shared_ptr<Node> tree = parsed(body);
+        const std::shared_ptr<Node> tree = parsed(body, key ? sheetOfKey(*key) : 0);
         const Value v = tree ? evalFormula(tree, evaluation.path) : cutShort();
         shown = evaluation.cut ? Shown{Error::err(), Value::Err, true} : shownOf(v);
         // Evaluated with nothing on the path and no cut met, the cell has the value any other
@@ -255,7 +255,7 @@ const Formula::Value *Formula::knownInPass(const QString &key, int slot)
         return hit;
     if (slot >= 0)
         return offeredAt(slot);
-    const Value *offered = knownSource ? knownSource(key, -1, -1) : nullptr;
+    const Value *offered = knownSource ? knownSource(key, -1, -1, -1) : nullptr;
     if (!offered)
         return nullptr;
     pass->insert(key, slot, *offered);
@@ -266,8 +266,10 @@ const Formula::Value *Formula::offeredAt(int slot)
 {
     if (!knownSource)
         return nullptr;
-    // A place in the table needs no key: the source reads the row and column.
-    const Value *offered = knownSource(QString(), slot / PassCache::kGridColumns, slot % PassCache::kGridColumns);
+    // A place in the table needs no key: the source reads the sheet, row and column.
+    const int within = slot % PassCache::kSheetSlots;
+    const Value *offered = knownSource(QString(), slot / PassCache::kSheetSlots, within / PassCache::kGridColumns,
+                                       within % PassCache::kGridColumns);
     if (!offered)
         return nullptr;
     pass->insert(QString(), slot, *offered);
@@ -276,7 +278,22 @@ const Formula::Value *Formula::offeredAt(int slot)
 
 const Formula::Value *Formula::remembered(const QString &key, int row, int col) const
 {
-    return pass ? pass->find(key, row >= 0 ? PassCache::slotAt(row, col) : PassCache::slotOf(key)) : nullptr;
+    return pass ? pass->find(key, row >= 0 ? PassCache::slotAt(sheetOfKey(key), row, col) : PassCache::slotOf(key))
+                : nullptr;
+}
+
+void Formula::setSheets(const QStringList &names)
+{
+    if (names == sheetNames)
+        return;
+    sheetNames = names;
+    sheetIndex.clear();
+    for (int i = 0; i < names.size(); ++i)
+        sheetIndex.insert(names[i].toCaseFolded(), i);
+    // A tree holds the sheets its references named as they were placed when it was parsed.
+    parseCache.clear();
+    parseOrder.clear();
+    parseCacheCost = 0;
 }
 
 double Formula::passWorkShare() const

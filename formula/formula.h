@@ -68,6 +68,10 @@ public:
         QString text;
         bool boolean = false;
         QStringList parts;
+        // On a reference or range written with a sheet before "!": that sheet's name, without the
+        // quotes around it and with a doubled quote made one.
+        QString sheet;
+        bool qualified = false;
     };
 
     struct RefPos {
@@ -103,6 +107,8 @@ public:
         // instead of on every evaluation.
         std::array<qint64, 4> bounds{};
         bool boundsRead = false;
+        // On a range: the sheet it lies on, as the workbook orders its sheets (sheetKey).
+        int sheet = 0;
         // On the root of a tree the engine has evaluated: its references and ranges, in order.
         std::shared_ptr<const Reads> reads;
         // On a call the engine has evaluated: its row of the function table (null for an unknown
@@ -118,6 +124,10 @@ public:
         int depth = 0; // nesting guard, see the parser
         // Once set, no operator is seen any more, so every level returns with what it has.
         bool cut = false;
+        // The sheet the formula lives on, which a reference without a sheet reads, and the sheets
+        // a qualified one may name (by case-folded name); none outside a workbook.
+        int sheet = 0;
+        const QHash<QString, int> *sheets = nullptr;
         const Tok &cur() const { return toks.at(pos); }
         void next()
         {
@@ -147,6 +157,18 @@ public:
 
     std::function<QString(const QString &key)> cellSource;
 
+    // The workbook's sheets, in order. A cell of the first is keyed as a reference writes it
+    // ("B2"); a cell of sheet n > 0 gets the sheet's number in front ("2!B2"), so a key names one
+    // cell whatever sheet the formula reading it lives on, and no sheet name, which a rename
+    // changes, is ever part of one. A formula is read on the sheet of the cell that holds it;
+    // a reference that names a sheet not in the list reads "#REF!". Without a list (a formula
+    // outside a workbook) every reference that names a sheet reads "#REF!".
+    void setSheets(const QStringList &names);
+    int sheetCount() const { return int(sheetNames.size()); }
+    static QString sheetKey(int sheet, const QString &cell);
+    // The sheet of a key and, through cell, the key of its cell on that sheet.
+    static int sheetOfKey(QStringView key, QStringView *cell = nullptr);
+
     // When false, every reference is resolved afresh even inside a Pass (the reference
     // behaviour, kept for tests that compare both modes).
     void setCaching(bool on) { caching = on; }
@@ -166,29 +188,30 @@ public:
     // cycle cut is then remembered under the key, as if another formula had read the cell.
     Shown evalCell(const QString &key, const QString &src);
     // Inside a Pass: the value remembered for a cell, or null. Row and column, when given, are
-    // those of a key of one letter and a row number, as for knownSource.
+    // those of the key's cell when it is one letter and a row number, as for knownSource.
     const Value *remembered(const QString &key, int row = -1, int col = -1) const;
     // Inside a pass, asked for a cell the pass has not met yet: a value to remember, which the
     // source vouches for (the cell's value as the pass would compute it, met no cycle cut), or
     // null. Offers many values without copying those no formula reads.
-    // Row and column (from 0) come with a key of one letter and a row number, which most keys
-    // are, so the source need not read them from the key, which may then be empty; otherwise both
-    // are -1 and the key is given.
-    std::function<const Value *(const QString &key, int row, int col)> knownSource;
+    // Sheet, row and column (from 0) come with a key whose cell is one letter and a row number,
+    // which most keys are, so the source need not read them from the key, which may then be
+    // empty; otherwise all three are -1 and the key is given.
+    std::function<const Value *(const QString &key, int sheet, int row, int col)> knownSource;
     // How much of the pass's work allowance is spent, from 0 to 1 and beyond; 0 outside a pass.
     double passWorkShare() const;
 
-    // A rectangle of cells, rows and columns counted from 0.
+    // A rectangle of cells of one sheet, rows and columns counted from 0.
     struct Area {
         qint64 top = 0;
         qint64 bottom = 0;
         qint64 left = 0;
         qint64 right = 0;
+        int sheet = 0;
     };
-    // The cells a formula (its text with or without the "=") reads through references and ranges;
-    // none for a text cut while parsing. Every reference is evaluated, so this is what its value
-    // depends on.
-    QList<Area> cellsRead(const QString &src);
+    // The cells a formula (its text with or without the "=") on the given sheet reads through
+    // references and ranges; none for a text cut while parsing, nor for a reference to a sheet
+    // that does not exist. Every reference is evaluated, so this is what its value depends on.
+    QList<Area> cellsRead(const QString &src, int sheet = 0);
     Value evalAst(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
     Value evalBin(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
     Value evalCall(const std::shared_ptr<Node> &n, QSet<QString> &visiting);
@@ -274,7 +297,8 @@ private:
     bool arithmeticOf(const Node &n, int depth, qint64 &nodes, double &result);
     static std::shared_ptr<const Reads> readsOf(const std::shared_ptr<Node> &tree);
     Shown evalShown(const QString &src, const QString *key);
-    std::shared_ptr<Node> parsed(const QString &body);
+    // The tree of a formula's text (without its "=") as read on the given sheet.
+    std::shared_ptr<Node> parsed(const QString &body, int sheet = 0);
     bool charge(qint64 steps = 1);
     Value cutShort();
 
@@ -287,8 +311,13 @@ private:
         std::shared_ptr<Node> tree;
         qint64 cost = 0;
     };
-    QHash<QString, Parsed> parseCache;
-    std::deque<QString> parseOrder;
+    // By sheet and text: a reference without a sheet reads the formula's own, so one text makes a
+    // tree of its own on each sheet.
+    using ParseKey = std::pair<int, QString>;
+    QHash<ParseKey, Parsed> parseCache;
+    std::deque<ParseKey> parseOrder;
+    QStringList sheetNames;
+    QHash<QString, int> sheetIndex; // case-folded name -> place in sheetNames
     qint64 parseCacheCost = 0;
     // Direct calls of evalAst or resolveCell outside eval() share this allowance until the next
     // eval() ends.

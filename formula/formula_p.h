@@ -99,42 +99,83 @@ FoldedRanges *&foldedRanges();
 
 struct Formula::PassCache {
     // Values of cells whose evaluation met no cycle cut: the same on every path, so reusable.
-    // Keys of one letter and a row number of up to three digits (every cell of the usual sheet)
-    // live in a flat table by position, which spares hashing the key of each reference; the
-    // table grows only as far as the lowest row remembered. Other keys live in the hash.
+    // Cells of one letter and a row number of up to three digits (every cell of the usual sheet)
+    // live in a flat table by position, which spares hashing the key of each reference; each
+    // sheet's table grows only as far as the lowest row remembered there, and the first sheet's
+    // is reached without a lookup of the sheet. Other keys live in the hash.
     static constexpr int kGridColumns = 26;
+    static constexpr int kSheetSlots = 999 * kGridColumns;
+    // Sheets whose cells have table positions; the int positions of more would overflow.
+    static constexpr int kTableSheets = 65536;
     QHash<QString, Value> values;
     std::vector<Value> grid;
     std::vector<bool> inGrid;
-    std::vector<int> filled; // the slots inGrid marks, so that emptying costs what the pass used
+    struct Table {
+        std::vector<Value> grid;
+        std::vector<bool> in;
+    };
+    std::vector<Table> otherSheets; // sheet n > 0 at n - 1
+    std::vector<int> filled; // the slots marked, so that emptying costs what the pass used
 
     // The table position of a key, or -1 for a key the table does not hold: anything but an
-    // upper-case letter followed by a row number written without leading zeros.
+    // upper-case letter followed by a row number written without leading zeros, after the
+    // sheet's number and "!" on a sheet but the first (Formula::sheetKey).
     static int slotOf(const QString &key)
     {
-        const qsizetype n = key.size();
-        if (n < 2 || n > 4 || key.at(1) == QLatin1Char('0'))
+        qsizetype n = key.size();
+        if (n < 2)
             return -1;
-        const char16_t letter = key.at(0).unicode();
+        const QChar *at = key.constData();
+        int base = 0;
+        const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+        if (isDigit(*at)) {
+            int sheet = 0;
+            while (n > 0 && isDigit(*at) && sheet < kTableSheets) {
+                sheet = sheet * 10 + (at->unicode() - u'0');
+                ++at;
+                --n;
+            }
+            if (n < 3 || *at != QLatin1Char('!') || sheet == 0 || sheet >= kTableSheets)
+                return -1;
+            ++at;
+            --n;
+            base = sheet * kSheetSlots;
+        }
+        if (n > 4 || at[1] == QLatin1Char('0'))
+            return -1;
+        const char16_t letter = at[0].unicode();
         if (letter < u'A' || letter > u'Z')
             return -1;
         int row = 0;
         for (qsizetype i = 1; i < n; ++i) {
-            const char16_t digit = key.at(i).unicode();
+            const char16_t digit = at[i].unicode();
             if (digit < u'0' || digit > u'9')
                 return -1;
             row = row * 10 + (digit - u'0');
         }
-        return (row - 1) * kGridColumns + (letter - u'A');
+        return base + (row - 1) * kGridColumns + (letter - u'A');
     }
 
-    // The table position of a cell by its 0-based row and column, as slotOf() gives it for the key.
-    static int slotAt(qint64 row, qint64 col)
+    // The table position of a cell by its sheet and 0-based row and column, as slotOf() gives it
+    // for the key.
+    static int slotAt(int sheet, qint64 row, qint64 col)
     {
-        return row >= 0 && row < 999 && col >= 0 && col < kGridColumns ? int(row * kGridColumns + col) : -1;
+        return sheet >= 0 && sheet < kTableSheets && row >= 0 && row < 999 && col >= 0 && col < kGridColumns
+            ? int(sheet * kSheetSlots + row * kGridColumns + col)
+            : -1;
     }
 
-    const Value *atSlot(int slot) const { return size_t(slot) < inGrid.size() && inGrid[slot] ? &grid[slot] : nullptr; }
+    const Value *atSlot(int slot) const
+    {
+        if (slot < kSheetSlots)
+            return size_t(slot) < inGrid.size() && inGrid[slot] ? &grid[slot] : nullptr;
+        const size_t sheet = size_t(slot / kSheetSlots) - 1;
+        if (sheet >= otherSheets.size())
+            return nullptr;
+        const Table &table = otherSheets[sheet];
+        const size_t within = size_t(slot % kSheetSlots);
+        return within < table.in.size() && table.in[within] ? &table.grid[within] : nullptr;
+    }
 
     const Value *find(const QString &key, int slot) const
     {
@@ -151,22 +192,38 @@ struct Formula::PassCache {
             values.insert(key, v);
             return;
         }
-        if (size_t(slot) >= grid.size()) {
-            grid.resize(slot + 1);
-            inGrid.resize(slot + 1);
+        std::vector<Value> *values = &grid;
+        std::vector<bool> *in = &inGrid;
+        size_t within = size_t(slot);
+        if (slot >= kSheetSlots) {
+            const size_t sheet = size_t(slot / kSheetSlots) - 1;
+            if (sheet >= otherSheets.size())
+                otherSheets.resize(sheet + 1);
+            values = &otherSheets[sheet].grid;
+            in = &otherSheets[sheet].in;
+            within = size_t(slot % kSheetSlots);
         }
-        grid[slot] = v;
-        if (!inGrid[slot]) {
-            inGrid[slot] = true;
+        if (within >= values->size()) {
+            values->resize(within + 1);
+            in->resize(within + 1);
+        }
+        (*values)[within] = v;
+        if (!(*in)[within]) {
+            (*in)[within] = true;
             filled.push_back(slot);
         }
     }
 
-    // Ranges whose cells met no cycle cut, by their bounds (top, bottom, left, right): a lookup
-    // table named by fifty formulas is read once per pass, not fifty times. Ranges larger than
-    // kMaxRangeCells are read afresh: they are mostly empty cells beyond the sheet, and keeping
-    // them would hold memory for the rest of the pass.
+    // Ranges whose cells met no cycle cut, by their sheet and bounds (top, bottom, left, right):
+    // a lookup table named by fifty formulas is read once per pass, not fifty times. Ranges
+    // larger than kMaxRangeCells are read afresh: they are mostly empty cells beyond the sheet,
+    // and keeping them would hold memory for the rest of the pass.
     static constexpr qint64 kMaxRangeCells = 65536;
+    using RangeKey = std::array<qint64, 5>;
+    static RangeKey rangeKey(int sheet, const std::array<qint64, 4> &bounds)
+    {
+        return {sheet, bounds[0], bounds[1], bounds[2], bounds[3]};
+    }
     template<size_t N>
     struct BoundsHash {
         size_t operator()(const std::array<qint64, N> &bounds) const noexcept
@@ -177,27 +234,29 @@ struct Formula::PassCache {
             return size_t(h ^ (h >> 29));
         }
     };
-    std::unordered_map<std::array<qint64, 4>, Value, BoundsHash<4>> ranges;
-    // The bottom rows of the kept ranges, by their top row and columns (rangeSharingTop).
-    std::unordered_map<std::array<qint64, 3>, std::vector<qint64>, BoundsHash<3>> bottoms;
+    std::unordered_map<RangeKey, Value, BoundsHash<5>> ranges;
+    // The bottom rows of the kept ranges, by their sheet, top row and columns (rangeSharingTop).
+    std::unordered_map<std::array<qint64, 4>, std::vector<qint64>, BoundsHash<4>> bottoms;
     FoldedRanges folds;
 
-    void keepRange(const std::array<qint64, 4> &bounds, Value v)
+    bool hasRange(const RangeKey &range) const { return ranges.count(range) > 0; }
+
+    void keepRange(const RangeKey &range, Value v)
     {
-        if (ranges.emplace(bounds, std::move(v)).second)
-            bottoms[{bounds[0], bounds[2], bounds[3]}].push_back(bounds[1]);
+        if (ranges.emplace(range, std::move(v)).second)
+            bottoms[{range[0], range[1], range[3], range[4]}].push_back(range[2]);
     }
 
     // A kept range with the same top row and columns as bounds, to start bounds' rows from: the
     // shortest reaching at least as far down, or else the longest that stops short of its bottom.
     // Running totals read A$1:A2, A$1:A3, ...: each then shares the rows read before (a row's list
     // is shared, not copied) and reads only what is new. Null when there is none.
-    const Value *rangeSharingTop(const std::array<qint64, 4> &bounds) const
+    const Value *rangeSharingTop(const RangeKey &range) const
     {
-        const auto kept = bottoms.find({bounds[0], bounds[2], bounds[3]});
+        const auto kept = bottoms.find({range[0], range[1], range[3], range[4]});
         if (kept == bottoms.end())
             return nullptr;
-        const qint64 bottom = bounds[1];
+        const qint64 bottom = range[2];
         const auto serves = [bottom](qint64 a, qint64 b) { // whether a serves better than b
             if ((a >= bottom) != (b >= bottom))
                 return a >= bottom;
@@ -208,7 +267,7 @@ struct Formula::PassCache {
             if (serves(at, best))
                 best = at;
         }
-        return &ranges.find({bounds[0], best, bounds[2], bounds[3]})->second;
+        return &ranges.find({range[0], range[1], best, range[3], range[4]})->second;
     }
     qint64 workUsed = 0;
 
@@ -218,8 +277,14 @@ struct Formula::PassCache {
     {
         values.clear();
         for (int slot : filled) {
-            grid[slot] = Value();
-            inGrid[slot] = false;
+            if (slot < kSheetSlots) {
+                grid[slot] = Value();
+                inGrid[slot] = false;
+                continue;
+            }
+            Table &table = otherSheets[size_t(slot / kSheetSlots) - 1];
+            table.grid[size_t(slot % kSheetSlots)] = Value();
+            table.in[size_t(slot % kSheetSlots)] = false;
         }
         filled.clear();
         ranges.clear();
@@ -246,6 +311,7 @@ struct Formula::Reads {
     struct Area {
         QString key; // a single cell; empty for a range
         std::array<qint64, 4> bounds{}; // a range's top, bottom, left and right
+        int sheet = 0; // a range's sheet
     };
     std::vector<Area> areas;
 };
@@ -266,6 +332,7 @@ struct Formula::Step {
         std::shared_ptr<QList<QList<Value>>> rows;
         qint64 cell = 0;
         QStringList letters;
+        QString prefix; // the sheet's part of each key (Cells::keyPrefix)
         quint64 cutsBefore = 0;
         QString rowNumber; // of numberedRow, 0-based
         qint64 numberedRow = -1;
@@ -275,12 +342,12 @@ struct Formula::Step {
     // Values that met a cycle cut: right only for this formula on this path, so they are kept
     // here, for this formula's tree alone, and not in the pass.
     QHash<QString, Value> cells;
-    std::vector<std::pair<std::array<qint64, 4>, Value>> ranges;
+    std::vector<std::pair<PassCache::RangeKey, Value>> ranges;
 
-    const Value *rangeAt(const std::array<qint64, 4> &bounds) const
+    const Value *rangeAt(const PassCache::RangeKey &range) const
     {
         for (const auto &[at, v] : ranges) {
-            if (at == bounds)
+            if (at == range)
                 return &v;
         }
         return nullptr;
@@ -299,6 +366,15 @@ bool seesErrors(const FunctionEntry *entry);
 namespace Cells {
 // Column letters from a 0-based column: A..Z, AA, AB, ...
 QString columnLetters(qint64 col);
+// The key of a range's cell on sheet (Formula::sheetKey) into key, which is emptied first;
+// prefix is the sheet's part of the key, empty on the first sheet.
+inline void rangeCellKey(QString &key, const QString &prefix, const QString &column, const QString &row)
+{
+    key.truncate(0);
+    key.append(prefix).append(column).append(row);
+}
+// The part of a key before a cell of the sheet: "" on the first sheet, "2!" on sheet 2.
+QString keyPrefix(int sheet);
 // The 1-based number of a 0-based row, as a key writes it. Rows of the sheet and a little beyond
 // share texts made once: a cycle through a column range builds a key for each of its cells on
 // every path, and the number was most of that key's cost.

@@ -37,6 +37,15 @@ private:
 
 using Level = std::shared_ptr<Formula::Node> (*)(Formula::PS &);
 
+// The sheet a reference or range token reads: the formula's own, or the one it names; -1 for a
+// name that is no sheet of the workbook.
+int sheetOf(const Formula::PS &ps, const Formula::Tok &t)
+{
+    if (!t.qualified)
+        return ps.sheet;
+    return ps.sheets ? ps.sheets->value(t.sheet.toCaseFolded(), -1) : -1;
+}
+
 // One left-grouping binary level: operands from the tighter level, joined by the given operators.
 std::shared_ptr<Formula::Node> binaryLevel(Formula::PS &ps, Level tighter, std::initializer_list<const char *> ops)
 {
@@ -184,17 +193,21 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
     } else if (kind == Tok::Err) {
         node = mk(Node::Err);
         node->text = t.text;
+    } else if ((kind == Tok::Ref || kind == Tok::Range) && sheetOf(ps, t) < 0) {
+        node = mk(Node::Err);
+        node->text = Error::ref();
     } else if (kind == Tok::Ref) {
         node = mk(Node::Ref);
-        node->text = t.text;
-        // The tokenizer normalises references, so evaluation can mostly use the text as the key.
-        node->code = normRef(t.text) == t.text ? NodeCode::RefKey : NodeCode::Ref;
+        // The tokenizer normalises references, so evaluation can use the text as the key.
+        node->text = sheetKey(sheetOf(ps, t), t.text);
+        node->code = NodeCode::RefKey;
     } else if (kind == Tok::Range) {
         node = mk(Node::Range);
         node->from = t.parts.value(0);
         node->to = t.parts.value(1);
         node->bounds = Cells::bounds(*node);
         node->boundsRead = true;
+        node->sheet = sheetOf(ps, t);
     } else {
         // A bare name, or an operator where an operand belongs, stands for 0.
         node = mk(Node::Num);
@@ -205,11 +218,12 @@ std::shared_ptr<Formula::Node> Formula::prim(PS &ps)
     return node;
 }
 
-std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
+std::shared_ptr<Formula::Node> Formula::parsed(const QString &body, int sheet)
 {
-    // Tokens and trees depend only on the text, so one tree serves every later evaluation of it.
-    // A text cut by a bound is remembered as a null tree, which the caller shows as a cut.
-    const auto hit = parseCache.constFind(body);
+    // Tokens and trees depend only on the text and its sheet, so one tree serves every later
+    // evaluation of it. A text cut by a bound is remembered as a null tree, which the caller shows
+    // as a cut.
+    const auto hit = parseCache.constFind(ParseKey(sheet, body));
     if (hit != parseCache.cend())
         return hit->tree;
     // Callers pass a view into their own text; what the cache and the tree keep must own its characters.
@@ -217,6 +231,8 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
     const QList<Tok> toks = tokenize(text);
     const qint64 cost = body.size() + toks.size() * Bounds::kParseCostPerToken;
     PS ps{toks};
+    ps.sheet = sheet;
+    ps.sheets = &sheetIndex;
     std::shared_ptr<Node> tree = compare(ps);
     if (ps.cut)
         tree = nullptr;
@@ -229,8 +245,8 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body)
         parseCacheCost -= parseCache.take(parseOrder.front()).cost;
         parseOrder.pop_front();
     }
-    parseCache.insert(text, {tree, cost});
-    parseOrder.push_back(text);
+    parseCache.insert(ParseKey(sheet, text), {tree, cost});
+    parseOrder.emplace_back(sheet, text);
     parseCacheCost += cost;
     return tree;
 }

@@ -74,6 +74,31 @@ QString Cells::rowNumber(qint64 row)
     return row >= 0 && row < numbers.size() ? numbers.at(row) : QString::number(row + 1);
 }
 
+QString Cells::keyPrefix(int sheet)
+{
+    return sheet == 0 ? QString() : QString::number(sheet) + QLatin1Char('!');
+}
+
+QString Formula::sheetKey(int sheet, const QString &cell)
+{
+    return sheet == 0 ? cell : Cells::keyPrefix(sheet) + cell;
+}
+
+int Formula::sheetOfKey(QStringView key, QStringView *cell)
+{
+    if (key.isEmpty() || !Syntax::isAsciiDigit(key.front())) {
+        if (cell)
+            *cell = key;
+        return 0;
+    }
+    const qsizetype bang = key.indexOf(QLatin1Char('!'));
+    bool ok = false;
+    const int sheet = bang > 0 ? key.left(bang).toInt(&ok) : 0;
+    if (cell)
+        *cell = ok ? key.mid(bang + 1) : key;
+    return ok ? sheet : 0;
+}
+
 std::array<qint64, 4> Cells::bounds(const Formula::Node &n)
 {
     if (n.boundsRead)
@@ -140,7 +165,8 @@ Formula::Value Formula::resolveKey(const QString &key, QSet<QString> &visiting)
     if (raw.at(0) == QLatin1Char('=')) {
         OnPath onPath(visiting, key);
         // A bare range stays a Range: the caller decides whether to take its scalar.
-        const std::shared_ptr<Node> tree = parsed(QString::fromRawData(raw.constData() + 1, raw.size() - 1));
+        const std::shared_ptr<Node> tree = parsed(QString::fromRawData(raw.constData() + 1, raw.size() - 1),
+                                                  sheetOfKey(key));
         v = tree ? evalFormula(tree, visiting) : cutShort();
     } else {
         v = Cells::literal(raw);
@@ -155,16 +181,17 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
     const std::array<qint64, 4> bounds = Cells::bounds(*n);
     const auto [top, bottom, left, right] = bounds;
     const qint64 cells = Cells::cellCount(bounds);
+    const PassCache::RangeKey range = PassCache::rangeKey(n->sheet, bounds);
     // Reused on the same terms as a cell: with no cut beneath it, no cell of the range can be
     // on the path now (it would have reached itself and been cut then), so every path sees it alike.
     PassCache *cache = caching && cells <= PassCache::kMaxRangeCells ? pass.get() : nullptr;
     if (cache) {
-        const auto hit = cache->ranges.find(bounds);
+        const auto hit = cache->ranges.find(range);
         if (hit != cache->ranges.end())
             return hit->second;
     }
     if (caching && run->step) {
-        if (const Value *here = run->step->rangeAt(bounds)) {
+        if (const Value *here = run->step->rangeAt(range)) {
             ++run->cuts;
             return *here;
         }
@@ -174,6 +201,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
         return cutShort();
     const quint64 cutsBefore = run->cuts;
 
+    const QString prefix = Cells::keyPrefix(n->sheet);
     QStringList letters;
     letters.reserve(right - left + 1);
     for (qint64 col = left; col <= right; ++col)
@@ -189,8 +217,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
         QList<Value> values;
         values.reserve(letters.size());
         for (const QString &column : std::as_const(letters)) {
-            key.truncate(0);
-            key.append(column).append(number);
+            Cells::rangeCellKey(key, prefix, column, number);
             values.append(resolveKey(key, visiting));
             if (run->cut)
                 return cutShort();
@@ -199,7 +226,7 @@ Formula::Value Formula::evalRange(const std::shared_ptr<Node> &n, QSet<QString> 
     }
     Value v = Value::makeRange(std::move(rows));
     if (cache && run->cuts == cutsBefore && !run->cut)
-        cache->keepRange(bounds, v);
+        cache->keepRange(range, v);
     return v;
 }
 

@@ -1,9 +1,12 @@
 // The tokenizer and the reference syntax. tokenize() never fails: characters that begin no token
 // are dropped, malformed numbers read as 0, and every list ends with exactly one end token (Eof).
 // "#" begins a token only in the error literal #REF!, which reference rewriting writes in place of
-// a reference that no longer names a cell.
+// a reference that no longer names a cell. A reference or range may name its sheet as the
+// reference scanner reads one (refscanner.h): Sheet2!A1, 'Q1 budget'!B2:C9; a single quote that
+// opens no such name is dropped, as any character that begins no token.
 #include "formula/formula.h"
 #include "formula/formula_p.h"
+#include "formula/refscanner.h"
 
 #include <QRegularExpression>
 
@@ -35,6 +38,11 @@ Formula::Tok token(Formula::Tok::Kind kind)
     return t;
 }
 
+bool isReference(const Formula::Tok &t)
+{
+    return t.kind == Formula::Tok::Ref || t.kind == Formula::Tok::Range;
+}
+
 Formula::Tok wordToken(const QString &w, bool callFollows)
 {
     const QString upper = w.toUpper();
@@ -48,7 +56,17 @@ Formula::Tok wordToken(const QString &w, bool callFollows)
         t.boolean = upper == QLatin1String("TRUE");
         return t;
     }
-    if (w.contains(QLatin1Char(':'))) {
+    if (const qsizetype bang = w.lastIndexOf(QLatin1Char('!')); bang >= 0) {
+        const QString sheet = w.left(bang);
+        if (RefScanner::isBareSheetName(sheet)) {
+            Formula::Tok t = wordToken(w.mid(bang + 1), false);
+            if (isReference(t)) {
+                t.sheet = sheet;
+                t.qualified = true;
+                return t;
+            }
+        }
+    } else if (w.contains(QLatin1Char(':'))) {
         const QStringList pieces = w.split(QLatin1Char(':'));
         if (pieces.size() == 2 && Formula::parseRef(pieces[0]).ok && Formula::parseRef(pieces[1]).ok) {
             Formula::Tok t = token(Formula::Tok::Range);
@@ -65,6 +83,41 @@ Formula::Tok wordToken(const QString &w, bool callFollows)
     t.text = upper;
     return t;
 }
+// A reference or range after a sheet name in single quotes, the quote opening it at i: its token,
+// and through end where it ends; nothing when the quote opens no such name.
+std::optional<Formula::Tok> quotedReference(const QString &src, int i, int &end)
+{
+    const int n = src.size();
+    int close = -1;
+    for (int j = i + 1; j < n && close < 0; ++j) {
+        const QChar c = src.at(j);
+        if (c == QLatin1Char('"'))
+            return std::nullopt;
+        if (c == QLatin1Char('\'')) {
+            if (j + 1 < n && src.at(j + 1) == QLatin1Char('\''))
+                ++j;
+            else
+                close = j;
+        }
+    }
+    const int from = close + 2;
+    if (close <= i + 1 || from >= n || src.at(close + 1) != QLatin1Char('!') || !Syntax::startsWord(src.at(from)))
+        return std::nullopt;
+    int to = from + 1;
+    while (to < n && Syntax::continuesWord(src.at(to)))
+        ++to;
+    const QString body = src.mid(from, to - from);
+    if ((to < n && src.at(to) == QLatin1Char('(')) || body.contains(QLatin1Char('!')))
+        return std::nullopt;
+    Formula::Tok t = wordToken(body, false);
+    if (!isReference(t))
+        return std::nullopt;
+    t.sheet = src.mid(i + 1, close - i - 1).replace(QStringLiteral("''"), QStringLiteral("'"));
+    t.qualified = true;
+    end = to;
+    return t;
+}
+
 // The value of a number of at most fifteen digits with at most one dot and no exponent, or
 // nothing. Such a number is a whole number below 2^53 divided by a power of ten no larger than
 // 10^15, both exact as doubles, so the one division rounds exactly as the full conversion does,
@@ -166,6 +219,7 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
     QList<Tok> toks;
     toks.reserve(n / 2 + 2);
     int i = 0;
+    std::optional<Tok> quoted;
     while (i < n) {
         const QChar c = src.at(i);
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
@@ -178,6 +232,9 @@ QList<Formula::Tok> Formula::tokenize(const QString &src)
                 t.text.replace(QStringLiteral("\"\""), QStringLiteral("\""));
             toks.append(std::move(t));
             i = std::min(close + 1, n);
+        } else if (int end = 0; c == QLatin1Char('\'') && (quoted = quotedReference(src, i, end))) {
+            toks.append(std::move(*quoted));
+            i = end;
         } else if (c == QLatin1Char('#') && Syntax::isRefLiteral(src, i)) {
             Tok t = token(Tok::Err);
             t.text = Formula::Error::ref();

@@ -18,9 +18,10 @@ namespace {
 void pushArea(Formula::Reads &reads, const Formula::Node &n)
 {
     Formula::Reads::Area area;
-    if (n.code == NodeCode::Range || (!n.code && NodeCode::of(n) == NodeCode::Range))
+    if (n.code == NodeCode::Range || (!n.code && NodeCode::of(n) == NodeCode::Range)) {
         area.bounds = Cells::bounds(n);
-    else
+        area.sheet = n.sheet;
+    } else
         area.key = n.code == NodeCode::RefKey ? n.text : Formula::normRef(n.text);
     reads.areas.push_back(std::move(area));
 }
@@ -68,20 +69,22 @@ std::shared_ptr<const Formula::Reads> Formula::readsOf(const std::shared_ptr<Nod
     return reads;
 }
 
-QList<Formula::Area> Formula::cellsRead(const QString &src)
+QList<Formula::Area> Formula::cellsRead(const QString &src, int sheet)
 {
     const QString body = src.startsWith(QLatin1Char('=')) ? QString::fromRawData(src.constData() + 1, src.size() - 1)
                                                           : src;
     QList<Area> areas;
-    const std::shared_ptr<Node> tree = parsed(body);
+    const std::shared_ptr<Node> tree = parsed(body, sheet);
     if (!tree)
         return areas;
     for (const Reads::Area &area : readsOf(tree)->areas) {
         if (area.key.isEmpty()) {
-            areas.append({area.bounds[0], area.bounds[1], area.bounds[2], area.bounds[3]});
+            areas.append({area.bounds[0], area.bounds[1], area.bounds[2], area.bounds[3], area.sheet});
         } else {
-            const RefPos at = parseRef(area.key);
-            areas.append({at.row, at.row, at.col, at.col});
+            QStringView cell;
+            const int on = sheetOfKey(area.key, &cell);
+            const RefPos at = parseRef(cell.toString());
+            areas.append({at.row, at.row, at.col, at.col, on});
         }
     }
     return areas;
@@ -138,7 +141,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                                           if (!area.key.isEmpty())
                                               return knownInPass(area.key, PassCache::slotOf(area.key)) != nullptr;
                                           return Cells::cellCount(area.bounds) <= PassCache::kMaxRangeCells
-                                              && cache.ranges.count(area.bounds) > 0;
+                                              && cache.hasRange(PassCache::rangeKey(area.sheet, area.bounds));
                                       });
     if (allKnown)
         return evalAst(root, visiting);
@@ -191,7 +194,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             cache.insert(key, slot, value);
             return Resolution::Known;
         }
-        tree = parsed(QString::fromRawData(raw.constData() + 1, raw.size() - 1));
+        tree = parsed(QString::fromRawData(raw.constData() + 1, raw.size() - 1), sheetOfKey(key));
         if (!tree) {
             cutShort();
             return Resolution::Cut;
@@ -200,7 +203,8 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
     };
 
     // The next cell of the range under way, as a key.
-    const auto rangeKey = [](Step::RangeRead &range, const std::array<qint64, 4> &bounds) -> const QString & {
+    const auto rangeKey = [](Step::RangeRead &range, const Reads::Area &area) -> const QString & {
+        const std::array<qint64, 4> &bounds = area.bounds;
         const qint64 width = bounds[3] - bounds[2] + 1;
         const qint64 row = bounds[0] + range.cell / width;
         if (row != range.numberedRow) {
@@ -208,12 +212,12 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             range.rowNumber = Cells::rowNumber(row);
         }
         if (range.letters.isEmpty()) {
+            range.prefix = Cells::keyPrefix(area.sheet);
             for (qint64 col = bounds[2]; col <= bounds[3]; ++col)
                 range.letters.append(Cells::columnLetters(col));
         }
         const qint64 col = range.cell % width;
-        range.keyBuffer.truncate(0);
-        range.keyBuffer.append(range.letters.at(col)).append(range.rowNumber);
+        Cells::rangeCellKey(range.keyBuffer, range.prefix, range.letters.at(col), range.rowNumber);
         return range.keyBuffer;
     };
     const auto addToRange = [](Step::RangeRead &range, const std::array<qint64, 4> &bounds, const Value &v) {
@@ -244,11 +248,12 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                 continue;
             }
             const std::array<qint64, 4> &bounds = area.bounds;
+            const PassCache::RangeKey whole = PassCache::rangeKey(area.sheet, bounds);
             const qint64 cells = Cells::cellCount(bounds);
             if (!step.range) {
-                if (cells <= PassCache::kMaxRangeCells && cache.ranges.count(bounds))
+                if (cells <= PassCache::kMaxRangeCells && cache.hasRange(whole))
                     continue;
-                if (step.rangeAt(bounds))
+                if (step.rangeAt(whole))
                     continue;
                 // Only the cells not yet known cost work, so what is left of the allowance
                 // decides as the cells are read.
@@ -259,7 +264,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                 step.range = std::make_unique<Step::RangeRead>();
                 step.range->rows = std::make_shared<QList<QList<Value>>>();
                 const qint64 height = bounds[1] - bounds[0] + 1;
-                if (const Value *kept = cache.rangeSharingTop(bounds)) {
+                if (const Value *kept = cache.rangeSharingTop(whole)) {
                     *step.range->rows = kept->range->mid(0, height);
                     step.range->cell = step.range->rows->size() * (bounds[3] - bounds[2] + 1);
                 }
@@ -270,7 +275,8 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             const qint64 width = bounds[3] - bounds[2] + 1;
             while (range.cell < cells) {
                 // A cell the pass knows, or is offered, by its place needs no key.
-                const int slot = PassCache::slotAt(bounds[0] + range.cell / width, bounds[2] + range.cell % width);
+                const int slot = PassCache::slotAt(area.sheet, bounds[0] + range.cell / width,
+                                                   bounds[2] + range.cell % width);
                 const Value *known = slot >= 0 ? cache.atSlot(slot) : nullptr;
                 if (!known && slot >= 0)
                     known = offeredAt(slot);
@@ -278,7 +284,7 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
                     addToRange(range, bounds, *known);
                     continue;
                 }
-                const QString &key = rangeKey(range, bounds);
+                const QString &key = rangeKey(range, area);
                 const Resolution r = resolve(step, key);
                 if (r == Resolution::Cut)
                     return false;
@@ -292,9 +298,9 @@ Formula::Value Formula::evalInOrder(const std::shared_ptr<Node> &root, QSet<QStr
             const bool metCut = run->cuts != range.cutsBefore;
             step.range.reset();
             if (!metCut && cells <= PassCache::kMaxRangeCells)
-                cache.keepRange(bounds, std::move(read));
+                cache.keepRange(whole, std::move(read));
             else
-                step.ranges.emplace_back(bounds, std::move(read));
+                step.ranges.emplace_back(whole, std::move(read));
         }
         return false;
     };

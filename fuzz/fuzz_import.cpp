@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(isSheetKey(it.key()), "workbook read a cell outside the sheet");
     cells.removeIf([](QHash<QString, QString>::iterator it) { return it.value().isEmpty(); });
     const QJsonObject written = model.workbook();
-    check(Workbook::read(written).cells == cells, "workbook content did not survive writing and reading");
+    check(Workbook::read(written).sheets.first().cells == cells,
+          "workbook content did not survive writing and reading");
     check(Workbook::write(Workbook::read(written)) == written, "a written workbook changed when written again");
     check(!model.hasUnsavedChanges(), "an opened workbook counts as changed");
     return 0;

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 
+namespace {
+constexpr int kCells = Geometry::kRows * Geometry::kColumns;
+} // namespace
+
 Dependencies::Dependencies(int positions)
-    : readers(size_t(positions)), cellsRead(size_t(positions)), rangesByColumn(size_t(Geometry::kColumns)),
-      rangeColumns(size_t(positions))
+    : readers(size_t(positions)), cellsRead(size_t(positions)),
+      rangesByColumn(size_t(positions / kCells * Geometry::kColumns)), rangeColumns(size_t(positions))
 {
 }
 
@@ -26,7 +30,11 @@ void Dependencies::setReads(int at, const QList<Formula::Area> &areas)
     std::vector<int> &columns = rangeColumns[at];
     cells.clear();
     columns.clear();
+    const int sheets = int(readers.size()) / kCells;
     for (const Formula::Area &area : areas) {
+        if (area.sheet < 0 || area.sheet >= sheets)
+            continue;
+        const int base = area.sheet * kCells;
         const qint64 top = std::max<qint64>(area.top, 0);
         const qint64 bottom = std::min<qint64>(area.bottom, Geometry::kRows - 1);
         const qint64 left = std::max<qint64>(area.left, 0);
@@ -34,12 +42,13 @@ void Dependencies::setReads(int at, const QList<Formula::Area> &areas)
         if (top > bottom || left > right)
             continue;
         if (top == bottom && left == right) {
-            cells.push_back(int(top * Geometry::kColumns + left));
+            cells.push_back(base + int(top * Geometry::kColumns + left));
             continue;
         }
         for (qint64 col = left; col <= right; ++col) {
-            rangesByColumn[col].push_back({int(top), int(bottom), at});
-            columns.push_back(int(col));
+            const int column = area.sheet * Geometry::kColumns + int(col);
+            rangesByColumn[column].push_back({int(top), int(bottom), at});
+            columns.push_back(column);
         }
     }
     // A cell named twice is read once, and must be a reader once, or removing it later would leave
@@ -69,8 +78,10 @@ QList<int> Dependencies::reach(const QList<int> &from) const
         todo.pop_back();
         for (int reader : readers[at])
             visit(reader);
-        const int row = at / Geometry::kColumns;
-        for (const Rows &rows : rangesByColumn[at % Geometry::kColumns]) {
+        const int local = at % kCells;
+        const int row = local / Geometry::kColumns;
+        const int column = at / kCells * Geometry::kColumns + local % Geometry::kColumns;
+        for (const Rows &rows : rangesByColumn[column]) {
             if (row >= rows.top && row <= rows.bottom)
                 visit(rows.reader);
         }

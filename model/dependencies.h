@@ -1,7 +1,8 @@
-// Which positions of the sheet read which, as the recompute pass last saw the formulas: for every
-// position, the formula positions that read it directly through a reference or a range. Cells
-// beyond the sheet are always empty, so reads beyond it are dropped. Positions are row-major,
-// row * Geometry::kColumns + column.
+// Which positions of the workbook read which, as the recompute pass last saw the formulas: for
+// every position, the formula positions that read it directly through a reference or a range, on
+// its sheet or another. Cells beyond a sheet are always empty, so reads beyond it are dropped, as
+// are reads of a sheet the workbook does not have. Positions are sheet by sheet, each row-major:
+// sheet * kRows * kColumns + row * kColumns + column.
 #pragma once
 
 #include "formula/formula.h"
@@ -30,6 +31,6 @@ private:
     };
     std::vector<std::vector<int>> readers; // position -> formula positions reading it as one cell
     std::vector<std::vector<int>> cellsRead; // position -> single cells it reads
-    std::vector<std::vector<Rows>> rangesByColumn; // column -> the rows ranges read there
+    std::vector<std::vector<Rows>> rangesByColumn; // column of a sheet -> the rows ranges read there
     std::vector<std::vector<int>> rangeColumns; // position -> the columns its ranges cover
 };

@@ -192,6 +192,30 @@ Data pasted(const Data &data, const QPoint &at, const Block &block)
     return result;
 }
 
+Rewrite movedRefs(const QRect &from, const QPoint &to)
+{
+    const QPoint shift = to - from.topLeft();
+    return [from, shift](const QString &text, const RefMoves::SheetScope &scope) {
+        return RefMoves::areaMoved(text, from, shift.y(), shift.x(), scope);
+    };
+}
+
+Rewrite insertedRefs(Axis axis, int at, int count)
+{
+    return [axis, at, count](const QString &text, const RefMoves::SheetScope &scope) {
+        return axis == Axis::Rows ? RefMoves::rowsInserted(text, at, count, scope)
+                                  : RefMoves::columnsInserted(text, at, count, scope);
+    };
+}
+
+Rewrite removedRefs(Axis axis, int at, int count)
+{
+    return [axis, at, count](const QString &text, const RefMoves::SheetScope &scope) {
+        return axis == Axis::Rows ? RefMoves::rowsDeleted(text, at, count, scope)
+                                  : RefMoves::columnsDeleted(text, at, count, scope);
+    };
+}
+
 Data moved(const Data &data, const QRect &from, const QPoint &to)
 {
     const QPoint shift = to - from.topLeft();
@@ -206,7 +230,7 @@ Data moved(const Data &data, const QRect &from, const QPoint &to)
             return place;
         },
         [](const QString &text, const QPoint &, const QPoint &) { return text; });
-    rewriteFormulas(result, [&](const QString &text) { return RefMoves::areaMoved(text, from, shift.y(), shift.x()); });
+    rewriteFormulas(result, [&](const QString &text) { return movedRefs(from, to)(text, {data.name, true}); });
     return result;
 }
 
@@ -289,9 +313,8 @@ Data inserted(const Data &data, Axis axis, int at, int count)
             return rows ? place + QPoint(0, count) : place + QPoint(count, 0);
         },
         [](const QString &text, const QPoint &, const QPoint &) { return text; });
-    rewriteFormulas(result, [&](const QString &text) {
-        return rows ? RefMoves::rowsInserted(text, at, count) : RefMoves::columnsInserted(text, at, count);
-    });
+    const Rewrite rewrite = insertedRefs(axis, at, count);
+    rewriteFormulas(result, [&](const QString &text) { return rewrite(text, {data.name, true}); });
     if (!rows)
         result.widths = shiftedWidths(data.widths, [&](int col) { return col < at ? col : col + count; });
     return result;
@@ -316,9 +339,8 @@ Data removed(const Data &data, Axis axis, int at, int count)
             return rows ? QPoint(place.x(), *line) : QPoint(*line, place.y());
         },
         [](const QString &text, const QPoint &, const QPoint &) { return text; });
-    rewriteFormulas(result, [&](const QString &text) {
-        return rows ? RefMoves::rowsDeleted(text, at, count) : RefMoves::columnsDeleted(text, at, count);
-    });
+    const Rewrite rewrite = removedRefs(axis, at, count);
+    rewriteFormulas(result, [&](const QString &text) { return rewrite(text, {data.name, true}); });
     if (!rows)
         result.widths = shiftedWidths(data.widths, lineTo);
     return result;

@@ -6,12 +6,15 @@
 // or, where the cells it read moved, reads them where they went.
 #pragma once
 
+#include "formula/refmoves.h"
 #include "workbook.h"
 
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+
+#include <functional>
 
 namespace Rearrange {
 
@@ -55,6 +58,15 @@ Data reordered(const Data &data, const QRect &area, const QList<int> &order);
 Data extended(const Data &data, const QRect &source, const QRect &target);
 
 enum class Axis { Rows, Columns };
+
+// How a change on one sheet rewrites a formula, told which sheet changed and whether the formula
+// lives there (RefMoves::SheetScope). The functions below rewrite the changed sheet's own
+// formulas with it; the caller passes every other sheet's formulas through it, so that a
+// reference from elsewhere to the changed sheet follows its cells too.
+using Rewrite = std::function<QString(const QString &formula, const RefMoves::SheetScope &scope)>;
+Rewrite movedRefs(const QRect &from, const QPoint &to);
+Rewrite insertedRefs(Axis axis, int at, int count);
+Rewrite removedRefs(Axis axis, int at, int count);
 
 // count rows (or columns) inserted before `at`; every cell from there moves on, formulas follow.
 // Cells pushed beyond the sheet are lost: the caller refuses an insert that would push a text off

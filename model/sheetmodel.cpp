@@ -9,6 +9,8 @@
 #include "sorting.h"
 #include "workbook.h"
 
+#include "formula/refmoves.h"
+
 #include <algorithm>
 
 namespace {
@@ -76,51 +78,110 @@ private:
     bool forced;
 };
 
-SheetModel::SheetModel(QObject *parent)
-    : QObject(parent), formulaEngine(std::make_unique<Formula>()), values(size_t(Geometry::kRows * Geometry::kColumns)),
-      reusable(size_t(Geometry::kRows * Geometry::kColumns)), offered(size_t(Geometry::kRows * Geometry::kColumns)),
-      formulaResults(size_t(Geometry::kRows * Geometry::kColumns)), dependencies(Geometry::kRows * Geometry::kColumns)
+SheetModel::SheetModel(QObject *parent) : QObject(parent), formulaEngine(std::make_unique<Formula>())
 {
-    // Reads the map at call time, so the engine always sees the current cells.
-    formulaEngine->cellSource = [this](const QString &key) { return cellMap.value(key); };
-    constexpr qsizetype positions = Geometry::kRows * Geometry::kColumns;
-    keys.reserve(positions);
-    for (int row = 0; row < Geometry::kRows; ++row) {
-        for (int col = 0; col < Geometry::kColumns; ++col)
-            keys.append(cellKey(row, col));
-    }
-    shownTexts.resize(positions);
-    rawTexts.resize(positions);
-    shownKinds.fill(ValueKind::Text, positions);
-    results.resize(positions);
-    resultKinds.fill(ValueKind::Text, positions);
-    restContent = Workbook::read(Workbook::empty()).rest;
+    // Reads the maps at call time, so the engine always sees the current cells.
+    formulaEngine->cellSource = [this](const QString &key) {
+        QStringView cell;
+        const int sheet = Formula::sheetOfKey(key, &cell);
+        if (sheet == 0)
+            return tabs.front()->cells.value(key);
+        return size_t(sheet) < tabs.size() ? tabs[size_t(sheet)]->cells.value(cell.toString()) : QString();
+    };
+    const Workbook::Book empty = Workbook::read(Workbook::empty());
+    store.emplace(nextId, empty.sheets.first());
+    layout = {{nextId}, {empty.sheets.first().name}, 0};
+    ++nextId;
+    restContent = empty.rest;
+    placeSheets();
 }
 
 SheetModel::~SheetModel() = default;
 
-void SheetModel::put(Map &map, const QString &key, const QString &text)
+QStringList SheetModel::sheetNames() const
 {
+    return layout.names;
+}
+
+void SheetModel::placeSheets()
+{
+    tabs.clear();
+    for (int i = 0; i < layout.order.size(); ++i) {
+        Workbook::Data &sheet = store.at(layout.order[i]);
+        sheet.name = layout.names[i];
+        tabs.push_back(&sheet);
+    }
+    formulaEngine->setSheets(layout.names);
+    const qsizetype positions = qsizetype(tabs.size()) * kCells;
+    keys.clear();
+    keys.reserve(positions);
+    for (int sheet = 0; sheet < int(tabs.size()); ++sheet)
+        for (int row = 0; row < Geometry::kRows; ++row)
+            for (int col = 0; col < Geometry::kColumns; ++col)
+                keys.append(Formula::sheetKey(sheet, cellKey(row, col)));
+    shownTexts = QStringList(positions);
+    rawTexts = QStringList(positions);
+    shownKinds = QList<ValueKind>(positions, ValueKind::Text);
+    results = QStringList(positions);
+    resultKinds = QList<ValueKind>(positions, ValueKind::Text);
+    values.assign(size_t(positions), Formula::Value());
+    reusable.assign(size_t(positions), false);
+    offered.assign(size_t(positions), false);
+    formulaResults.assign(size_t(positions), false);
+    dependencies = Dependencies(int(positions));
+    recorded = false;
+    allWritten = true;
+}
+
+int SheetModel::positionIn(int id, const QString &key) const
+{
+    const int sheet = tabOf(id);
+    const int at = positionOf(key);
+    return sheet < 0 || at < 0 ? -1 : sheet * kCells + at;
+}
+
+SheetModel::SheetChanges *SheetModel::replacedOn(int id)
+{
+    return stepUnderWay ? &stepUnderWay->sheets[id] : nullptr;
+}
+
+namespace {
+// Writes text under key, noting in replaced what the key held first in the step under way; false
+// when the text was there already.
+bool writeText(QHash<QString, QString> &map, QHash<QString, QString> *replaced, const QString &key, const QString &text)
+{
+    const QString before = map.value(key);
+    if (text.left(Geometry::kMaxCellText) == before)
+        return false;
+    if (replaced && !replaced->contains(key))
+        replaced->insert(key, before);
     if (text.isEmpty())
         map.remove(key);
     else
         map.insert(key, text.left(Geometry::kMaxCellText));
+    return true;
+}
+} // namespace
+
+void SheetModel::setCell(int id, const QString &key, const QString &text)
+{
+    SheetChanges *replaced = replacedOn(id);
+    if (!writeText(store.at(id).cells, replaced ? &replaced->cells : nullptr, key, text))
+        return;
+    const int at = positionIn(id, key);
+    if (at >= 0)
+        written.push_back(at);
+    else if (tabOf(id) >= 0)
+        allWritten = true;
 }
 
-void SheetModel::set(Map &map, const QString &key, const QString &text)
+void SheetModel::setFormatOf(int id, const QString &key, const QString &word)
 {
-    const QString before = map.value(key);
-    if (text.left(Geometry::kMaxCellText) == before)
+    SheetChanges *replaced = replacedOn(id);
+    if (!writeText(store.at(id).formats, replaced ? &replaced->formats : nullptr, key, word))
         return;
-    // The first value a key had in the step under way is what undo restores.
-    if (stepUnderWay) {
-        Map &replaced = &map == &cellMap ? stepUnderWay->cells : stepUnderWay->formats;
-        if (!replaced.contains(key))
-            replaced.insert(key, before);
-    }
-    put(map, key, text);
-    if (&map == &cellMap)
-        noteWritten(key);
+    if (const int at = positionIn(id, key); at >= 0)
+        reformatted.append(at);
 }
 
 namespace {
@@ -142,24 +203,37 @@ bool writeInto(QHash<Key, Value> &map, QHash<Key, Value> *replaced, const Key &k
 }
 } // namespace
 
-void SheetModel::setStyle(const QString &key, const CellStyle &style)
+void SheetModel::setStyle(int id, const QString &key, const CellStyle &style)
 {
-    if (!writeInto(styleMap, stepUnderWay ? &stepUnderWay->styles : nullptr, key, style, style.isPlain()))
+    SheetChanges *replaced = replacedOn(id);
+    if (!writeInto(store.at(id).styles, replaced ? &replaced->styles : nullptr, key, style, style.isPlain()))
         return;
-    const int at = positionOf(key);
-    if (at >= 0)
+    if (const int at = positionIn(id, key); at >= 0)
         restyled.append(at);
 }
 
-void SheetModel::setExtra(const QString &key, const QJsonObject &extra)
+void SheetModel::setExtra(int id, const QString &key, const QJsonObject &extra)
 {
-    writeInto(extraMap, stepUnderWay ? &stepUnderWay->extras : nullptr, key, extra, extra.isEmpty());
+    SheetChanges *replaced = replacedOn(id);
+    writeInto(store.at(id).extras, replaced ? &replaced->extras : nullptr, key, extra, extra.isEmpty());
 }
 
-void SheetModel::setWidth(int col, int width)
+void SheetModel::setWidth(int id, int col, int width)
 {
-    if (writeInto(widthMap, stepUnderWay ? &stepUnderWay->widths : nullptr, col, width, width <= 0))
+    SheetChanges *replaced = replacedOn(id);
+    if (writeInto(store.at(id).widths, replaced ? &replaced->widths : nullptr, col, width, width <= 0)
+        && id == currentId())
         emit columnWidthChanged(col);
+}
+
+void SheetModel::setSheetRest(int id, const QJsonObject &rest)
+{
+    QJsonObject &now = store.at(id).rest;
+    if (rest == now)
+        return;
+    if (SheetChanges *replaced = replacedOn(id); replaced && !replaced->rest)
+        replaced->rest = now;
+    now = rest;
 }
 
 void SheetModel::setRest(const QJsonObject &rest)
@@ -171,19 +245,119 @@ void SheetModel::setRest(const QJsonObject &rest)
     restContent = rest;
 }
 
-void SheetModel::noteWritten(const QString &key)
+void SheetModel::setLayout(const Layout &next)
 {
-    const int at = positionOf(key);
-    if (at >= 0)
-        written.push_back(at);
-    else
-        allWritten = true;
+    if (stepUnderWay && !stepUnderWay->layout)
+        stepUnderWay->layout = layout;
+    const bool moved = next.order != layout.order || next.names != layout.names;
+    currentMoved = currentMoved || next.current != layout.current;
+    layout = next;
+    if (moved) {
+        sheetsMoved = true;
+        placeSheets();
+    }
+}
+
+void SheetModel::setCurrentSheet(int sheet)
+{
+    if (sheet < 0 || sheet >= sheetCount() || sheet == layout.current)
+        return;
+    const Change change(*this, true, Change::Kind::NoStep);
+    Layout next = layout;
+    next.current = sheet;
+    setLayout(next);
+}
+
+void SheetModel::addSheet()
+{
+    const Change change(*this, true);
+    Workbook::Data sheet = Workbook::readSheet({}, 0);
+    sheet.name = Workbook::newSheetName(layout.names);
+    store.emplace(nextId, sheet);
+    Layout next = layout;
+    next.order.append(nextId++);
+    next.names.append(sheet.name);
+    next.current = int(next.order.size()) - 1;
+    setLayout(next);
+}
+
+SheetModel::NameProblem SheetModel::nameProblem(int sheet, const QString &name) const
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return NameProblem::Empty;
+    // A reference names its sheet in quotes where it must; a double quote would begin a string
+    // there, and a line break or other control character could not be typed back.
+    if (std::any_of(trimmed.cbegin(), trimmed.cend(),
+                    [](QChar c) { return c == QLatin1Char('"') || c.unicode() < 0x20; }))
+        return NameProblem::BadCharacter;
+    for (int i = 0; i < sheetCount(); ++i)
+        if (i != sheet && layout.names[i].compare(trimmed, Qt::CaseInsensitive) == 0)
+            return NameProblem::Taken;
+    return NameProblem::None;
+}
+
+bool SheetModel::renameSheet(int sheet, const QString &name)
+{
+    if (sheet < 0 || sheet >= sheetCount() || nameProblem(sheet, name) != NameProblem::None)
+        return false;
+    const QString oldName = layout.names[sheet];
+    const QString newName = name.trimmed();
+    if (newName == oldName)
+        return true;
+    const Change change(*this, true);
+    rewriteFormulas([&](int, const QString &formula) { return RefMoves::sheetRenamed(formula, oldName, newName); });
+    Layout next = layout;
+    next.names[sheet] = newName;
+    setLayout(next);
+    return true;
+}
+
+bool SheetModel::removeSheet(int sheet)
+{
+    if (sheet < 0 || sheet >= sheetCount() || sheetCount() == 1)
+        return false;
+    const Change change(*this, true);
+    const int id = layout.order[sheet];
+    const QString name = layout.names[sheet];
+    rewriteFormulas([&](int on, const QString &formula) {
+        return on == id ? formula : RefMoves::sheetDeleted(formula, name);
+    });
+    Layout next = layout;
+    next.order.removeAt(sheet);
+    next.names.removeAt(sheet);
+    next.current = std::min(sheet, int(next.order.size()) - 1);
+    setLayout(next);
+    return true;
+}
+
+void SheetModel::moveSheet(int from, int to)
+{
+    if (from < 0 || from >= sheetCount() || to < 0 || to >= sheetCount() || from == to)
+        return;
+    const Change change(*this, true);
+    const int shown = layout.order[layout.current];
+    Layout next = layout;
+    next.order.move(from, to);
+    next.names.move(from, to);
+    next.current = int(next.order.indexOf(shown));
+    setLayout(next);
+}
+
+void SheetModel::rewriteFormulas(const std::function<QString(int id, const QString &formula)> &rewrite)
+{
+    for (int id : std::as_const(layout.order)) {
+        const Map cells = store.at(id).cells;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            if (isFormula(it.value()))
+                setCell(id, it.key(), rewrite(id, it.value()));
+    }
 }
 
 void SheetModel::editCell(int row, int col, const QString &raw)
 {
     const Change change(*this);
-    set(cellMap, cellKey(row, col), raw);
+    setCell(currentId(), cellKey(row, col), raw);
 }
 
 void SheetModel::enterCell(int row, int col, const QString &typed)
@@ -191,9 +365,9 @@ void SheetModel::enterCell(int row, int col, const QString &typed)
     const Input::Entry entry = Input::understood(typed);
     const Change change(*this);
     const QString key = cellKey(row, col);
-    set(cellMap, key, entry.raw);
+    setCell(currentId(), key, entry.raw);
     if (entry.format)
-        set(formatMap, key, *entry.format);
+        setFormatOf(currentId(), key, *entry.format);
 }
 
 QRect SheetModel::quickFunction(const QString &name, const QRect &selection)
@@ -209,20 +383,20 @@ QRect SheetModel::quickFunction(const QString &name, const QRect &selection)
             if (below >= Geometry::kRows)
                 return {};
             for (int col = selection.left(); col <= selection.right(); ++col)
-                set(cellMap, cellKey(below, col), call(selection.top(), col, selection.bottom(), col));
+                setCell(currentId(), cellKey(below, col), call(selection.top(), col, selection.bottom(), col));
             return QRect(selection.left(), below, selection.width(), 1);
         }
         const int right = selection.right() + 1;
         if (right >= Geometry::kColumns)
             return {};
-        set(cellMap, cellKey(selection.top(), right),
-            call(selection.top(), selection.left(), selection.top(), selection.right()));
+        setCell(currentId(), cellKey(selection.top(), right),
+                call(selection.top(), selection.left(), selection.top(), selection.right()));
         return QRect(right, selection.top(), 1, 1);
     }
     // The run of numbers right above the cell, or else right to its left.
     const int row = selection.top();
     const int col = selection.left();
-    const auto isNumber = [this](int r, int c) { return resultKinds[r * Geometry::kColumns + c] == ValueKind::Number; };
+    const auto isNumber = [this](int r, int c) { return resultKinds[at(r, c)] == ValueKind::Number; };
     int top = row;
     while (top > 0 && isNumber(top - 1, col))
         --top;
@@ -235,21 +409,21 @@ QRect SheetModel::quickFunction(const QString &name, const QRect &selection)
     else if (left < col)
         formula = call(row, left, row, col - 1);
     if (sheet.contains(col, row))
-        set(cellMap, cellKey(row, col), formula);
+        setCell(currentId(), cellKey(row, col), formula);
     return QRect(col, row, 1, 1);
 }
 
 void SheetModel::writeCell(int row, int col, const QString &raw)
 {
     const Change change(*this, false, Change::Kind::ForcedStep);
-    set(cellMap, cellKey(row, col), raw);
+    setCell(currentId(), cellKey(row, col), raw);
 }
 
 void SheetModel::markPassed()
 {
-    passFormats = formatMap;
     written.clear();
     allWritten = false;
+    reformatted.clear();
 }
 
 namespace {
@@ -275,16 +449,16 @@ void SheetModel::setFormat(const QList<QRect> &areas, const QString &word)
 {
     const Change change(*this, false, Change::Kind::ForcedStep);
     for (const QString &key : keysOf(areas))
-        set(formatMap, key, word);
+        setFormatOf(currentId(), key, word);
 }
 
 void SheetModel::restyle(const QList<QRect> &areas, const std::function<void(CellStyle &)> &change)
 {
     const Change step(*this);
     for (const QString &key : keysOf(areas)) {
-        CellStyle style = styleMap.value(key);
+        CellStyle style = current().styles.value(key);
         change(style);
-        setStyle(key, style);
+        setStyle(currentId(), key, style);
     }
 }
 
@@ -293,7 +467,7 @@ void SheetModel::toggle(const QList<QRect> &areas, bool CellStyle::*flag)
     const QStringList all = keysOf(areas);
     if (all.isEmpty())
         return;
-    const bool on = !(styleMap.value(all.first()).*flag);
+    const bool on = !(current().styles.value(all.first()).*flag);
     restyle(areas, [flag, on](CellStyle &style) { style.*flag = on; });
 }
 
@@ -326,9 +500,9 @@ void SheetModel::setFills(const QHash<QString, quint32> &fills)
 {
     const Change change(*this);
     for (auto it = fills.cbegin(); it != fills.cend(); ++it) {
-        CellStyle style = styleMap.value(it.key());
+        CellStyle style = current().styles.value(it.key());
         style.fill = it.value();
-        setStyle(it.key(), style);
+        setStyle(currentId(), it.key(), style);
     }
 }
 
@@ -337,8 +511,9 @@ void SheetModel::setColumnWidth(int col, int width)
     if (col < 0 || col >= Geometry::kColumns)
         return;
     // The step of the last change, when it was this column's width alone, takes this one too.
-    if (!undoSteps.isEmpty() && undoSteps.last().widthOf == col && widthJoinsAt == changes) {
-        setWidth(col, width);
+    if (!undoSteps.isEmpty() && undoSteps.last().widthOf == col && undoSteps.last().widthSheet == currentId()
+        && widthJoinsAt == changes) {
+        setWidth(currentId(), col, width);
         ++changes;
         widthJoinsAt = changes;
         emit changed();
@@ -347,30 +522,33 @@ void SheetModel::setColumnWidth(int col, int width)
     {
         const Change change(*this);
         stepUnderWay->widthOf = col;
-        setWidth(col, width);
+        stepUnderWay->widthSheet = currentId();
+        setWidth(currentId(), col, width);
     }
     widthJoinsAt = changes;
 }
 
-void SheetModel::assignCells(const Map &cells)
+void SheetModel::assignCells(int id, const Map &cells)
 {
+    const Map &now = store.at(id).cells;
     QList<QString> gone;
-    for (auto it = cellMap.cbegin(); it != cellMap.cend(); ++it) {
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
         if (!cells.contains(it.key()))
             gone.append(it.key());
     }
     for (const QString &key : std::as_const(gone))
-        set(cellMap, key, QString());
+        setCell(id, key, QString());
     // A text equal to the present one is left alone, though it may be longer than a written one.
     for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
-        if (it.value() != cellMap.value(it.key()))
-            set(cellMap, it.key(), it.value());
+        if (it.value() != store.at(id).cells.value(it.key()))
+            setCell(id, it.key(), it.value());
     }
 }
 
-void SheetModel::assign(const Workbook::Data &data)
+void SheetModel::assign(int id, const Workbook::Data &data)
 {
-    assignCells(data.cells);
+    assignCells(id, data.cells);
+    const Workbook::Data &sheet = store.at(id);
     const auto keysOfBoth = [](const auto &now, const auto &wanted) {
         QSet<QString> both;
         for (auto it = now.cbegin(); it != now.cend(); ++it)
@@ -379,22 +557,22 @@ void SheetModel::assign(const Workbook::Data &data)
             both.insert(it.key());
         return both;
     };
-    for (const QString &key : keysOfBoth(formatMap, data.formats))
-        set(formatMap, key, data.formats.value(key));
-    for (const QString &key : keysOfBoth(styleMap, data.styles))
-        setStyle(key, data.styles.value(key));
-    for (const QString &key : keysOfBoth(extraMap, data.extras))
-        setExtra(key, data.extras.value(key));
+    for (const QString &key : keysOfBoth(sheet.formats, data.formats))
+        setFormatOf(id, key, data.formats.value(key));
+    for (const QString &key : keysOfBoth(sheet.styles, data.styles))
+        setStyle(id, key, data.styles.value(key));
+    for (const QString &key : keysOfBoth(sheet.extras, data.extras))
+        setExtra(id, key, data.extras.value(key));
     for (int col = 0; col < Geometry::kColumns; ++col)
-        setWidth(col, data.widths.value(col));
-    setRest(data.rest);
+        setWidth(id, col, data.widths.value(col));
+    setSheetRest(id, data.rest);
 }
 
 void SheetModel::clearCells(const QList<QRect> &areas)
 {
     const Change change(*this);
     for (const QString &key : keysOf(areas))
-        set(cellMap, key, QString());
+        setCell(currentId(), key, QString());
 }
 
 SheetModel::Pasted SheetModel::pasteTexts(int row, int col, const QList<QStringList> &texts)
@@ -408,7 +586,7 @@ SheetModel::Pasted SheetModel::pasteTexts(int row, int col, const QList<QStringL
         const Change change(*this);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
-                set(cellMap, cellKey(row + r, col + c), texts[r].value(c));
+                setCell(currentId(), cellKey(row + r, col + c), texts[r].value(c));
     }
     return {QRect(col, row, cols, rows), int(texts.size()) - rows, int(width) - cols};
 }
@@ -416,11 +594,22 @@ SheetModel::Pasted SheetModel::pasteTexts(int row, int col, const QList<QStringL
 int SheetModel::importCsv(QIODevice &device)
 {
     const Change change(*this, true, Change::Kind::ForcedStep);
-    Map imported = cellMap;
+    Map imported = current().cells;
     const int rows = Csv::importInto(device, imported);
-    assignCells(imported);
+    assignCells(currentId(), imported);
     return rows;
 }
+
+namespace {
+// The names of a book's sheets, in order.
+QStringList namesOf(const Workbook::Book &book)
+{
+    QStringList names;
+    for (const Workbook::Data &sheet : book.sheets)
+        names.append(sheet.name);
+    return names;
+}
+} // namespace
 
 void SheetModel::open(const QJsonObject &content)
 {
@@ -428,8 +617,18 @@ void SheetModel::open(const QJsonObject &content)
     redoSteps.clear();
     {
         const Change change(*this, true, Change::Kind::NoStep);
-        assign(Workbook::read(content));
-        allWritten = true;
+        const Workbook::Book opened = Workbook::read(content);
+        store.clear();
+        Layout next{{}, namesOf(opened), 0};
+        for (const Workbook::Data &sheet : opened.sheets) {
+            store.emplace(nextId, sheet);
+            next.order.append(nextId++);
+        }
+        restContent = opened.rest;
+        layout = next;
+        sheetsMoved = true;
+        currentMoved = true;
+        placeSheets();
         stateId = ++lastStateId;
         savedStateId = stateId;
     }
@@ -438,57 +637,108 @@ void SheetModel::open(const QJsonObject &content)
 void SheetModel::restore(const QJsonObject &content)
 {
     const Change change(*this, true);
-    assign(Workbook::read(content));
+    const Workbook::Book restored = Workbook::read(content);
+    // Sheets of the same name take the restored ones' data, so that their cells are the step's
+    // changes; the others come and go with the layout, kept in the store for undo.
+    Layout next{{}, namesOf(restored), 0};
+    for (const Workbook::Data &sheet : restored.sheets) {
+        const int was = layout.names.indexOf(sheet.name);
+        const int id = was >= 0 && !next.order.contains(layout.order[was]) ? layout.order[was] : -1;
+        if (id >= 0) {
+            assign(id, sheet);
+            next.order.append(id);
+        } else {
+            store.emplace(nextId, sheet);
+            next.order.append(nextId++);
+        }
+    }
+    next.current = std::min(layout.current, int(next.order.size()) - 1);
+    setLayout(next);
+    setRest(restored.rest);
 }
 
 Workbook::Data SheetModel::data() const
 {
-    Workbook::Data data;
-    data.cells = cellMap;
-    data.formats = formatMap;
-    data.styles = styleMap;
-    data.extras = extraMap;
-    data.widths = widthMap;
-    data.rest = restContent;
-    return data;
+    return current();
+}
+
+Workbook::Book SheetModel::book() const
+{
+    Workbook::Book book;
+    for (const Workbook::Data *sheet : tabs)
+        book.sheets.append(*sheet);
+    book.rest = restContent;
+    return book;
 }
 
 QJsonObject SheetModel::workbook() const
 {
-    return Workbook::write(data());
+    return Workbook::write(book());
 }
 
 bool SheetModel::hasHiddenParts() const
 {
-    return Workbook::hasHiddenParts(data());
+    return Workbook::hasHiddenParts(book());
 }
 
 void SheetModel::rearrange(const Workbook::Data &next)
 {
+    rearrange(next, nullptr);
+}
+
+void SheetModel::rearrange(const Workbook::Data &next, const std::function<QString(const QString &)> &rewriteElsewhere)
+{
     // A command the user gave is a step of the history even where it found nothing to move.
     const Change change(*this, true, Change::Kind::ForcedStep);
-    assign(next);
+    const int changed = currentId();
+    assign(changed, next);
+    if (rewriteElsewhere && sheetCount() > 1)
+        rewriteFormulas([&](int id, const QString &formula) {
+            return id == changed ? formula : rewriteElsewhere(formula);
+        });
 }
 
 SheetModel::Step SheetModel::swapIn(const Step &step)
 {
     Step back;
     stepUnderWay = &back;
-    for (auto it = step.cells.cbegin(); it != step.cells.cend(); ++it)
-        set(cellMap, it.key(), it.value());
-    for (auto it = step.formats.cbegin(); it != step.formats.cend(); ++it)
-        set(formatMap, it.key(), it.value());
-    for (auto it = step.styles.cbegin(); it != step.styles.cend(); ++it)
-        setStyle(it.key(), it.value());
-    for (auto it = step.extras.cbegin(); it != step.extras.cend(); ++it)
-        setExtra(it.key(), it.value());
-    for (auto it = step.widths.cbegin(); it != step.widths.cend(); ++it)
-        setWidth(it.key(), it.value());
+    // The layout first: a step's cells are on the sheets it has.
+    if (step.layout)
+        setLayout(*step.layout);
+    for (auto sheet = step.sheets.cbegin(); sheet != step.sheets.cend(); ++sheet) {
+        const int id = sheet.key();
+        const SheetChanges &changes = sheet.value();
+        for (auto it = changes.cells.cbegin(); it != changes.cells.cend(); ++it)
+            setCell(id, it.key(), it.value());
+        for (auto it = changes.formats.cbegin(); it != changes.formats.cend(); ++it)
+            setFormatOf(id, it.key(), it.value());
+        for (auto it = changes.styles.cbegin(); it != changes.styles.cend(); ++it)
+            setStyle(id, it.key(), it.value());
+        for (auto it = changes.extras.cbegin(); it != changes.extras.cend(); ++it)
+            setExtra(id, it.key(), it.value());
+        for (auto it = changes.widths.cbegin(); it != changes.widths.cend(); ++it)
+            setWidth(id, it.key(), it.value());
+        if (changes.rest)
+            setSheetRest(id, *changes.rest);
+    }
     if (step.rest)
         setRest(*step.rest);
     stepUnderWay = nullptr;
+    // What is undone is shown: a step of cells on other sheets alone brings the first of them up,
+    // which is no part of the step.
+    if (!step.layout && !step.sheets.contains(currentId())) {
+        for (int sheet = 0; sheet < sheetCount(); ++sheet) {
+            if (step.sheets.contains(layout.order[sheet])) {
+                Layout next = layout;
+                next.current = sheet;
+                setLayout(next);
+                break;
+            }
+        }
+    }
     back.state = stateId;
     back.widthOf = step.widthOf;
+    back.widthSheet = step.widthSheet;
     return back;
 }
 
@@ -517,20 +767,45 @@ bool SheetModel::redo()
 
 void SheetModel::announce(bool many)
 {
+    const bool sheetsChange = std::exchange(sheetsMoved, false);
+    const bool otherSheet = std::exchange(currentMoved, false) || sheetsChange;
     recompute();
-    QList<int> positions = changedAt;
-    if (!restyled.isEmpty()) {
-        positions += restyled;
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        restyled.clear();
+    QList<int> positions;
+    const int base = layout.current * kCells;
+    if (otherSheet) {
+        // Another sheet, or the same at another place: all of it shows something new.
+        many = true;
+        positions.reserve(kCells);
+        for (int at = 0; at < kCells; ++at)
+            positions.append(at);
+    } else {
+        for (const QList<int> *list : {&changedAt, &restyled})
+            for (int at : *list)
+                if (at >= base && at < base + kCells)
+                    positions.append(at - base);
+        if (!restyled.isEmpty()) {
+            std::sort(positions.begin(), positions.end());
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        }
     }
+    restyled.clear();
     ++changes;
+    if (sheetsChange || otherSheet)
+        emit sheetsChanged();
+    if (otherSheet)
+        for (int col = 0; col < Geometry::kColumns; ++col)
+            emit columnWidthChanged(col);
     if (many)
         emit replaced();
     if (!positions.isEmpty())
         emit shownChanged(positions);
     emit changed();
+}
+
+QString SheetModel::rawAt(int at) const
+{
+    const int local = at % kCells;
+    return tabs[size_t(at / kCells)]->cells.value(cellKey(local / Geometry::kColumns, local % Geometry::kColumns));
 }
 
 void SheetModel::recompute()
@@ -543,11 +818,13 @@ void SheetModel::recompute()
     QList<int> edited;
     {
         const auto look = [&](int at) {
-            const QString raw = cellMap.value(keys[at]);
+            const QString raw = rawAt(at);
             if (raw != rawTexts[at]) {
                 rawTexts[at] = raw;
                 edited.append(at);
-                dependencies.setReads(at, isFormula(raw) ? formulaEngine->cellsRead(raw) : QList<Formula::Area>());
+                dependencies.setReads(at,
+                                      isFormula(raw) ? formulaEngine->cellsRead(raw, at / kCells)
+                                                     : QList<Formula::Area>());
             }
         };
         if (allWritten) {
@@ -558,18 +835,9 @@ void SheetModel::recompute()
                 look(at);
         }
     }
-    QList<int> reformatted;
-    if (!formatMap.isSharedWith(passFormats)) {
-        for (const Map *map : {&formatMap, &passFormats}) {
-            for (auto it = map->cbegin(); it != map->cend(); ++it) {
-                const int at = positionOf(it.key());
-                if (at >= 0 && formatMap.value(it.key()) != passFormats.value(it.key()))
-                    reformatted.append(at);
-            }
-        }
-    }
+    const QList<int> formatsWritten = reformatted;
     markPassed();
-    if (edited.isEmpty() && reformatted.isEmpty())
+    if (edited.isEmpty() && formatsWritten.isEmpty())
         return;
 
     const QList<int> affected = dependencies.reach(edited);
@@ -581,10 +849,16 @@ void SheetModel::recompute()
             offered[at] = false;
         // The last pass's values that the edits leave as they were, taken only by the formulas
         // that read them. Offered in this pass alone: a full pass would only ask in vain.
-        formulaEngine->knownSource = [this](const QString &key, int row, int col) -> const Formula::Value * {
-            const int at = row < 0
-                ? positionOf(key)
-                : (row < Geometry::kRows && col < Geometry::kColumns ? row * Geometry::kColumns + col : -1);
+        formulaEngine->knownSource = [this](const QString &key, int sheet, int row, int col) -> const Formula::Value * {
+            int at = -1;
+            if (row < 0) {
+                QStringView cell;
+                sheet = Formula::sheetOfKey(key, &cell);
+                const int local = positionOf(cell.toString());
+                at = local >= 0 && sheet < sheetCount() ? sheet * kCells + local : -1;
+            } else if (sheet < sheetCount() && row < Geometry::kRows && col < Geometry::kColumns) {
+                at = sheet * kCells + row * Geometry::kColumns + col;
+            }
             return at >= 0 && offered[at] ? &values[at] : nullptr;
         };
         whole = evaluate(affected) && formulaEngine->passWorkShare() <= kTightWorkShare;
@@ -600,8 +874,8 @@ void SheetModel::recompute()
     }
     // The reach comes in order of position; only reformatted positions need merging into it.
     QList<int> shown = affected;
-    if (!reformatted.isEmpty()) {
-        shown += reformatted;
+    if (!formatsWritten.isEmpty()) {
+        shown += formatsWritten;
         std::sort(shown.begin(), shown.end());
         shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     }
@@ -618,9 +892,10 @@ void SheetModel::recomputeAll()
         all.append(at);
         if (sameCells)
             continue;
-        const QString raw = cellMap.value(keys[at]);
+        const QString raw = rawAt(at);
         if (raw != rawTexts[at] || !recorded)
-            dependencies.setReads(at, isFormula(raw) ? formulaEngine->cellsRead(raw) : QList<Formula::Area>());
+            dependencies.setReads(at,
+                                  isFormula(raw) ? formulaEngine->cellsRead(raw, at / kCells) : QList<Formula::Area>());
         rawTexts[at] = raw;
     }
     markPassed();
@@ -686,9 +961,10 @@ void SheetModel::keepValues(const QList<int> &at)
     // A number or text that a formula read is kept as well: reading it again means a lookup of
     // its text and a conversion, for every edit of a sheet whose formulas sum long columns.
     for (int i : at) {
+        const int local = i % kCells;
         const Formula::Value *value = rawTexts[i].isEmpty()
             ? nullptr
-            : formulaEngine->remembered(keys[i], i / Geometry::kColumns, i % Geometry::kColumns);
+            : formulaEngine->remembered(keys[i], local / Geometry::kColumns, local % Geometry::kColumns);
         reusable[i] = value != nullptr;
         values[i] = value ? *value : Formula::Value();
     }
@@ -702,8 +978,10 @@ void SheetModel::show(const QList<int> &at, const QList<int> &rawEdited)
     for (int i : at) {
         QString shown = results[i];
         const ValueKind kind = resultKinds[i];
-        const auto format = formatMap.constFind(keys[i]);
-        if (format != formatMap.cend())
+        const int local = i % kCells;
+        const Map &formats = tabs[size_t(i / kCells)]->formats;
+        const auto format = formats.constFind(cellKey(local / Geometry::kColumns, local % Geometry::kColumns));
+        if (format != formats.cend())
             shown = NumberFormat::apply(*format, shown);
         // A number format can show a number and a text alike, so the kind is compared apart.
         if (edited[i] || shown != shownTexts[i] || kind != shownKinds[i]) {
@@ -718,8 +996,9 @@ QRect SheetModel::usedArea() const
 {
     int lastRow = -1;
     int lastCol = -1;
-    for (int at = 0; at < keys.size(); ++at) {
-        if (cellMap.value(keys[at]).isEmpty())
+    for (auto it = current().cells.cbegin(); it != current().cells.cend(); ++it) {
+        const int at = positionOf(it.key());
+        if (at < 0 || it->isEmpty())
             continue;
         lastRow = std::max(lastRow, at / Geometry::kColumns);
         lastCol = std::max(lastCol, at % Geometry::kColumns);
@@ -741,15 +1020,15 @@ QList<QStringList> SheetModel::rawArea(const QRect &area) const
 
 QRect SheetModel::dataRegion(int row, int col) const
 {
-    return Sorting::region(row, col, [this](int r, int c) { return !cellMap.contains(cellKey(r, c)); });
+    return Sorting::region(row, col, [this](int r, int c) { return !current().cells.contains(cellKey(r, c)); });
 }
 
 void SheetModel::sortRows(QRect area, int col, Qt::SortOrder direction, bool findHeader)
 {
     area &= QRect(0, 0, Geometry::kColumns, Geometry::kRows);
     const auto valueAt = [this](int row, int c) {
-        const int at = row * Geometry::kColumns + c;
-        return Sorting::Value{resultKinds[at], results[at]};
+        const int i = at(row, c);
+        return Sorting::Value{resultKinds[i], results[i]};
     };
     if (findHeader && Sorting::hasHeader(area, valueAt))
         area.setTop(area.top() + 1);
@@ -782,7 +1061,11 @@ SheetModel::Pasted SheetModel::pasteBlock(int row, int col, const Rearrange::Blo
 
 void SheetModel::moveCells(const QRect &from, int row, int col)
 {
-    rearrange(Rearrange::moved(data(), from, QPoint(col, row)));
+    const Rearrange::Rewrite rewrite = Rearrange::movedRefs(from, QPoint(col, row));
+    const QString name = current().name;
+    rearrange(Rearrange::moved(data(), from, QPoint(col, row)), [&](const QString &formula) {
+        return rewrite(formula, {name, false});
+    });
 }
 
 void SheetModel::fillDown(const QRect &area)
@@ -807,21 +1090,30 @@ bool SheetModel::insertLines(Rearrange::Axis axis, int at, int count)
     const Workbook::Data now = data();
     if (count <= 0 || Rearrange::pushedOff(now, axis, count))
         return false;
-    rearrange(Rearrange::inserted(now, axis, at, count));
+    const Rearrange::Rewrite rewrite = Rearrange::insertedRefs(axis, at, count);
+    rearrange(Rearrange::inserted(now, axis, at, count), [&](const QString &formula) {
+        return rewrite(formula, {now.name, false});
+    });
     return true;
 }
 
 void SheetModel::removeLines(Rearrange::Axis axis, int at, int count)
 {
-    if (count > 0)
-        rearrange(Rearrange::removed(data(), axis, at, count));
+    if (count <= 0)
+        return;
+    const Rearrange::Rewrite rewrite = Rearrange::removedRefs(axis, at, count);
+    const QString name = current().name;
+    rearrange(Rearrange::removed(data(), axis, at, count), [&](const QString &formula) {
+        return rewrite(formula, {name, false});
+    });
 }
 
 QList<int> SheetModel::find(const QString &needle, const Search::Options &options) const
 {
     QList<int> found;
-    for (int at = 0; at < keys.size(); ++at) {
-        const QString &text = options.formulas ? rawTexts[at] : shownTexts[at];
+    const int base = layout.current * kCells;
+    for (int at = 0; at < kCells; ++at) {
+        const QString &text = options.formulas ? rawTexts[base + at] : shownTexts[base + at];
         if (Search::matches(text, needle, options))
             found << at;
     }
@@ -832,7 +1124,7 @@ int SheetModel::replaceAll(const QString &needle, const QString &replacement, co
 {
     int total = 0;
     const Change change(*this, true);
-    for (int at = 0; at < keys.size(); ++at)
+    for (int at = 0; at < kCells; ++at)
         total += replaceIn(at, needle, replacement, options);
     return total;
 }
@@ -846,14 +1138,14 @@ bool SheetModel::replaceAt(int row, int col, const QString &needle, const QStrin
 
 int SheetModel::replaceIn(int at, const QString &needle, const QString &replacement, const Search::Options &options)
 {
-    const QString &raw = rawTexts[at];
+    const QString &raw = rawTexts[layout.current * kCells + at];
     // A formula's value is not its text: only a search of formulas replaces within them.
     if (!options.formulas && isFormula(raw))
         return 0;
     int count = 0;
     const QString text = Search::replaced(raw, needle, replacement, options, count);
     if (count > 0)
-        set(cellMap, keys[at], text);
+        setCell(currentId(), cellKey(at / Geometry::kColumns, at % Geometry::kColumns), text);
     return count;
 }
 
@@ -881,9 +1173,9 @@ QList<std::pair<int, double>> SheetModel::columnNumbers(int col) const
 {
     QList<std::pair<int, double>> numbers;
     for (int row = 0; row < Geometry::kRows; ++row) {
-        const int at = row * Geometry::kColumns + col;
-        if (resultKinds[at] == ValueKind::Number)
-            numbers.append({row, results[at].toDouble()});
+        const int i = at(row, col);
+        if (resultKinds[i] == ValueKind::Number)
+            numbers.append({row, results[i].toDouble()});
     }
     return numbers;
 }

@@ -1,7 +1,9 @@
-// The workbook's data and rules, with no widgets: the shown sheet's raw texts, number formats,
-// cell styles and column widths, what the document holds besides (kept to be written back), the
-// edit history, which state was last opened or saved, and the recompute pass that turns every raw
-// text into the text a view shows. Views listen to its signals and hold no data of their own.
+// The workbook's data and rules, with no widgets: its sheets (each with its raw texts, number
+// formats, cell styles and column widths), what the document holds besides (kept to be written
+// back), the edit history, which state was last opened or saved, and the recompute pass that
+// turns every raw text of every sheet into the text a view shows. One sheet is the current one:
+// the cell commands and the view's reads are of it. Views listen to its signals and hold no data
+// of their own.
 // Invariant: every change is made inside a Change, which opens its history step, recomputes what
 // the change can reach and announces which positions now show something else.
 #pragma once
@@ -23,7 +25,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -38,20 +42,15 @@ public:
     using Map = QHash<QString, QString>;
     using Styles = QHash<QString, CellStyle>;
 
-    // One history step: for each key the step changed, what it held on the other side of the step
-    // (empty text, no format, a plain style, no other keys or the default width for an absent
-    // one), and the state the sheet is in there.
-    struct Step {
+    // What a step changed on one sheet: for each key, what it held on the other side of the step
+    // (empty text, no format, a plain style, no other keys or the default width for an absent one).
+    struct SheetChanges {
         Map cells;
         Map formats;
         Styles styles;
         QHash<QString, QJsonObject> extras;
         QHash<int, int> widths;
-        std::optional<QJsonObject> rest;
-        quint64 state = 0;
-        // A step of one column's width alone, which the next width of that column joins, so that
-        // dragging a column's edge is one step.
-        int widthOf = -1;
+        std::optional<QJsonObject> rest; // the sheet's other parts (Workbook::Data::rest)
 
         bool isEmpty() const
         {
@@ -59,22 +58,71 @@ public:
                 && !rest;
         }
     };
+    // The sheets in order, by the numbers the model gives them (which never change while it
+    // holds the workbook), with their names and the current one.
+    struct Layout {
+        QList<int> order;
+        QStringList names;
+        int current = 0;
+    };
+    // One history step: what it changed on each sheet (by the sheet's number), on the rest of
+    // the document and in the layout of the sheets, each as it is on the other side of the step,
+    // and the state the workbook is in there.
+    struct Step {
+        QHash<int, SheetChanges> sheets;
+        std::optional<QJsonObject> rest;
+        std::optional<Layout> layout;
+        quint64 state = 0;
+        // A step of one column's width alone, which the next width of that column on that sheet
+        // joins, so that dragging a column's edge is one step.
+        int widthOf = -1;
+        int widthSheet = -1;
+
+        bool isEmpty() const
+        {
+            return std::all_of(sheets.cbegin(), sheets.cend(), [](const SheetChanges &c) { return c.isEmpty(); })
+                && !rest && !layout;
+        }
+    };
 
     // Steps kept for undo; the oldest is dropped first.
     static constexpr int kMaxSteps = 100;
+    // Positions of one sheet.
+    static constexpr int kCells = Geometry::kRows * Geometry::kColumns;
 
     explicit SheetModel(QObject *parent = nullptr);
     ~SheetModel() override;
 
-    const Map &cells() const { return cellMap; }
-    const Map &formats() const { return formatMap; }
-    const Styles &styles() const { return styleMap; }
-    QString raw(int row, int col) const { return cellMap.value(cellKey(row, col)); }
-    QString format(int row, int col) const { return formatMap.value(cellKey(row, col)); }
-    CellStyle style(int row, int col) const { return styleMap.value(cellKey(row, col)); }
+    // The current sheet's data.
+    const Map &cells() const { return current().cells; }
+    const Map &formats() const { return current().formats; }
+    const Styles &styles() const { return current().styles; }
+    QString raw(int row, int col) const { return current().cells.value(cellKey(row, col)); }
+    QString format(int row, int col) const { return current().formats.value(cellKey(row, col)); }
+    CellStyle style(int row, int col) const { return current().styles.value(cellKey(row, col)); }
     // A column's width in pixels, or 0 for the view's default.
-    int columnWidth(int col) const { return widthMap.value(col); }
+    int columnWidth(int col) const { return current().widths.value(col); }
     Formula &engine() { return *formulaEngine; }
+
+    // The sheets, by their place in the workbook's order.
+    int sheetCount() const { return int(tabs.size()); }
+    QStringList sheetNames() const;
+    int currentSheet() const { return layout.current; }
+    // Shows another sheet: not a change of the workbook, and no step of the history.
+    void setCurrentSheet(int sheet);
+    // A new empty sheet after the last, named by Workbook::newSheetName, made the current one.
+    void addSheet();
+    // What is wrong with a name for the sheet, if anything: none, empty, another sheet's name
+    // without regard to case, or holding a character a reference to it could not hold.
+    enum class NameProblem { None, Empty, Taken, BadCharacter };
+    NameProblem nameProblem(int sheet, const QString &name) const;
+    // Renames the sheet and every reference to it in every formula, as one step; false, changing
+    // nothing, when the name has a problem. Spaces around the name are dropped.
+    bool renameSheet(int sheet, const QString &name);
+    // Deletes the sheet, every reference to it becoming #REF!, as one step; false for the last one.
+    bool removeSheet(int sheet);
+    // Moves the sheet to the place `to` among the others, as one step.
+    void moveSheet(int from, int to);
 
     // A user's edit of one cell: a history step only when the text is new, an announcement always.
     void editCell(int row, int col, const QString &raw);
@@ -152,12 +200,13 @@ public:
     // Import CSV's rows into the cells, as one history step; returns the number of rows read.
     int importCsv(QIODevice &device);
 
-    // Replaces the whole workbook with an opened document's content: no history, nothing unsaved.
+    // Replaces the whole workbook with an opened document's content: no history, nothing unsaved,
+    // the first sheet current.
     void open(const QJsonObject &content);
     // Makes the workbook content's as one history step, so that it is unsaved and undo returns to
     // what was there (kept work restored, a merge with another device's version).
     void restore(const QJsonObject &content);
-    // The workbook as it will be stored: the shown sheet and everything else the document held.
+    // The workbook as it will be stored: its sheets and everything else the document held.
     QJsonObject workbook() const;
     // Whether the workbook holds something that this program does not show.
     bool hasHiddenParts() const;
@@ -191,16 +240,22 @@ public:
     void recomputeAll();
     // A full recompute, announced: what a user asks for to be sure every value is current.
     void recalculate();
-    // Row-major positions (row * Geometry::kColumns + column) whose shown text, its kind or the raw
-    // text the last recompute changed.
+    // Positions of the workbook (sheet * kCells + row * Geometry::kColumns + column) whose shown
+    // text, its kind or the raw text the last recompute changed.
     const QList<int> &changedPositions() const { return changedAt; }
-    const QString &shown(int row, int col) const { return shownTexts[row * Geometry::kColumns + col]; }
-    const QString &shownRaw(int row, int col) const { return rawTexts[row * Geometry::kColumns + col]; }
+    // The current sheet's position's texts.
+    const QString &shown(int row, int col) const { return shownTexts[at(row, col)]; }
+    const QString &shownRaw(int row, int col) const { return rawTexts[at(row, col)]; }
     // The kind of the position's value before its number format, as of the last recompute.
-    ValueKind shownKind(int row, int col) const { return shownKinds[row * Geometry::kColumns + col]; }
+    ValueKind shownKind(int row, int col) const { return shownKinds[at(row, col)]; }
     // The position's value as the sheet's tools read it, without its number format: the raw text
     // or the formula's result, so a tool sees 0.5 where the grid may show 50%.
-    const QString &valueText(int row, int col) const { return results[row * Geometry::kColumns + col]; }
+    const QString &valueText(int row, int col) const { return results[at(row, col)]; }
+    // The shown text of a cell of any sheet.
+    const QString &shownOn(int sheet, int row, int col) const
+    {
+        return shownTexts[sheet * kCells + row * Geometry::kColumns + col];
+    }
     // From A1 to the last row and the last column that hold a raw text; empty for an empty sheet.
     QRect usedArea() const;
     // The shown texts of an area inside the sheet, one list per row, as of the last recompute.
@@ -215,40 +270,69 @@ public:
 signals:
     // Something changed, or a command ran that might have; the model has recomputed.
     void changed();
-    // These positions (row-major) show something else now: a text, its kind or its style.
+    // These positions of the current sheet (row-major) show something else now: a text, its kind
+    // or its style.
     void shownChanged(const QList<int> &positions);
-    // Many cells changed at once (undo, redo, an import, an open): marks a view keeps on positions
-    // of its own no longer belong to them.
+    // Many cells changed at once (undo, redo, an import, an open, another sheet shown): marks a
+    // view keeps on positions of its own no longer belong to them.
     void replaced();
+    // A column of the current sheet has another width.
     void columnWidthChanged(int col);
+    // The sheets' names, their order, their number or the current one changed.
+    void sheetsChanged();
 
 private:
     class Change;
     friend class Change;
 
+    const Workbook::Data &current() const { return *tabs[size_t(layout.current)]; }
+    int currentId() const { return layout.order[layout.current]; }
+    // A position of the current sheet in the workbook's.
+    int at(int row, int col) const { return layout.current * kCells + row * Geometry::kColumns + col; }
+    // The place of the sheet with this number in the order, or -1 for a deleted one.
+    int tabOf(int id) const { return int(layout.order.indexOf(id)); }
+    // The position in the workbook of a key of the sheet with this number, or -1.
+    int positionIn(int id, const QString &key) const;
+
     static void put(Map &map, const QString &key, const QString &text);
-    // The writes of a change, each noting in the step under way what it replaces.
-    void set(Map &map, const QString &key, const QString &text);
-    void setStyle(const QString &key, const CellStyle &style);
-    void setExtra(const QString &key, const QJsonObject &extra);
-    void setWidth(int col, int width);
+    // The writes of a change to the sheet with this number, each noting in the step under way
+    // what it replaces.
+    SheetChanges *replacedOn(int id);
+    void setCell(int id, const QString &key, const QString &text);
+    void setFormatOf(int id, const QString &key, const QString &word);
+    void setStyle(int id, const QString &key, const CellStyle &style);
+    void setExtra(int id, const QString &key, const QJsonObject &extra);
+    void setWidth(int id, int col, int width);
+    void setSheetRest(int id, const QJsonObject &rest);
     void setRest(const QJsonObject &rest);
-    void noteWritten(const QString &key);
-    // Writes the content's shown sheet and rest over the present ones, within the step under way.
-    void assign(const Workbook::Data &data);
-    // The workbook as data, and data made the workbook as one step announcing many cells.
+    // The sheets' order, names and current one.
+    void setLayout(const Layout &next);
+    // The sheets as the layout now has them: the engine's sheets, the positions of the pass.
+    void placeSheets();
+    // Writes the sheet's data over the sheet with this number, within the step under way.
+    void assign(int id, const Workbook::Data &data);
+    // The current sheet as data, and data made the current sheet as one step announcing many cells.
     Workbook::Data data() const;
     void rearrange(const Workbook::Data &next);
+    // As rearrange, with every formula of the other sheets passed through rewrite, which is given
+    // the scope of a formula outside the changed sheet.
+    void rearrange(const Workbook::Data &next, const std::function<QString(const QString &)> &rewriteElsewhere);
+    // Every formula of every sheet passed through rewrite, within the step under way.
+    void rewriteFormulas(const std::function<QString(int id, const QString &formula)> &rewrite);
+    Workbook::Book book() const;
     // Replaces the matches in the raw text at a position, within the step under way.
     int replaceIn(int at, const QString &needle, const QString &replacement, const Search::Options &options);
-    // Makes cells the cell map, writing only the keys that differ, within the step under way.
-    void assignCells(const Map &cells);
+    // Makes cells the current sheet's cell map, writing only the keys that differ, within the
+    // step under way.
+    void assignCells(int id, const Map &cells);
     void restyle(const QList<QRect> &areas, const std::function<void(CellStyle &)> &change);
     void toggle(const QList<QRect> &areas, bool CellStyle::*flag);
     // Writes the values of a history step into the workbook; returns the step that takes them back.
     Step swapIn(const Step &step);
     // Recomputes and tells the views what the change did.
     void announce(bool many);
+    // The raw text at a position of the workbook.
+    QString rawAt(int at) const;
     // Notes the cells as the pass under way sees them, with no writes since.
     void markPassed();
     // Evaluates the positions `at` (row-major order) in the pass under way and keeps their texts;
@@ -259,12 +343,16 @@ private:
     // What the last pass leaves for the next: which values it may reuse.
     void keepValues(const QList<int> &at);
 
-    Map cellMap;
-    Map formatMap;
-    Styles styleMap;
-    QHash<QString, QJsonObject> extraMap;
-    QHash<int, int> widthMap;
+    // Every sheet the model has held since the workbook was opened, by its number: those the
+    // layout leaves out were deleted, and stay for undo to bring back.
+    std::map<int, Workbook::Data> store;
+    Layout layout;
+    int nextId = 0;
+    // The sheets of the layout, in order.
+    std::vector<Workbook::Data *> tabs;
     QJsonObject restContent;
+    bool sheetsMoved = false; // the change under way changed the layout's sheets or names
+    bool currentMoved = false; // ... or showed another sheet
     QList<Step> undoSteps;
     QList<Step> redoSteps;
     quint64 stateId = 0;
@@ -275,8 +363,8 @@ private:
     Step *stepUnderWay = nullptr;
     QList<int> restyled; // positions whose style the change under way touched
 
-    // Row-major, kRows * kColumns: every position's key, made once, and its texts as of the last
-    // recompute.
+    // By position of the workbook, kCells for each sheet: every position's key in the engine
+    // (Formula::sheetKey), made when the sheets are placed, and its texts as of the last recompute.
     QStringList keys;
     QStringList shownTexts;
     QStringList rawTexts;
@@ -296,7 +384,7 @@ private:
     // Whether each position's result came from a formula, whose result kind the engine gave.
     std::vector<bool> formulaResults;
     Dependencies dependencies;
-    Map passFormats; // the format map as of the last pass
+    QList<int> reformatted; // positions whose format was written since the last pass
     // Positions of the cell map written since the last pass, which a recompute looks at alone;
     // when the whole map was replaced, or a key beyond the sheet written, it looks at every position.
     std::vector<int> written;

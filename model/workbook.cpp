@@ -1,4 +1,4 @@
-// The workbook content: one sheet taken apart into what this program shows and the rest, and put
+// The workbook content: each sheet taken apart into what this program shows and the rest, and put
 // together again. Reading is lenient where nothing is lost by it (a "v" of any JSON type becomes
 // text) and strict where leniency would overwrite: a member that is not a cell of the sheet
 // ("AB1", a column beyond Z; "A60"; "a1") is never read into one, since writing it back under
@@ -18,7 +18,6 @@ namespace {
 const QString kSheets = QStringLiteral("sheets");
 const QString kCells = QStringLiteral("cells");
 const QString kName = QStringLiteral("name");
-const QString kFirstSheetName = QStringLiteral("Sheet1");
 
 // The position a member name stands for: one capital letter and a row of the sheet, leading
 // zeros allowed; -1 for any other name.
@@ -89,11 +88,6 @@ bool readWidths(const QJsonValue &value, QHash<int, int> &widths)
     return true;
 }
 
-QJsonObject firstSheet(const QJsonObject &content)
-{
-    return content.value(kSheets).toArray().at(0).toObject();
-}
-
 } // namespace
 
 void takeApart(QJsonObject &cell, QString &text, QString &format, CellStyle &style)
@@ -142,15 +136,14 @@ QJsonObject cellObject(const QJsonObject &extra, const QString &text, const QStr
     return cell;
 }
 
-Data read(const QJsonObject &content)
+Data readSheet(const QJsonObject &object, int place)
 {
     Data data;
-    data.rest = content;
-    QJsonArray sheets = content.value(kSheets).toArray();
-    if (sheets.isEmpty())
-        return data;
-    QJsonObject sheet = sheets.first().toObject();
-    const QJsonObject members = sheet.value(kCells).toObject();
+    data.rest = object;
+    data.name = data.rest.take(kName).toString();
+    if (data.name.isEmpty())
+        data.name = QStringLiteral("Sheet%1").arg(place + 1);
+    const QJsonObject members = object.value(kCells).toObject();
     QJsonObject kept;
     // The name each shown cell was read from: of several names for one cell the last sorted wins
     // (QJsonObject keeps its names sorted), and the others stay as they were.
@@ -181,19 +174,16 @@ Data read(const QJsonObject &content)
         if (!cell.isEmpty())
             data.extras.insert(key, cell);
     }
-    sheet.insert(kCells, kept);
-    if (readWidths(sheet.value(Key::columnWidths), data.widths))
-        sheet.remove(Key::columnWidths);
-    sheets.replace(0, sheet);
-    data.rest.insert(kSheets, sheets);
+    data.rest.insert(kCells, kept);
+    if (readWidths(data.rest.value(Key::columnWidths), data.widths))
+        data.rest.remove(Key::columnWidths);
     return data;
 }
 
-QJsonObject write(const Data &data)
+QJsonObject writeSheet(const Data &data)
 {
-    QJsonObject content = data.rest;
-    QJsonArray sheets = content.value(kSheets).toArray();
-    QJsonObject sheet = sheets.isEmpty() ? QJsonObject{{kName, kFirstSheetName}} : sheets.first().toObject();
+    QJsonObject sheet = data.rest;
+    sheet.insert(kName, data.name);
     QJsonObject cells = sheet.value(kCells).toObject();
     QSet<QString> keys;
     for (const auto *map : {&data.cells, &data.formats})
@@ -216,46 +206,76 @@ QJsonObject write(const Data &data)
             widths.insert(Geometry::columnLetter(it.key()), it.value());
         sheet.insert(Key::columnWidths, widths);
     }
-    if (sheets.isEmpty())
-        sheets.append(sheet);
-    else
-        sheets.replace(0, sheet);
+    return sheet;
+}
+
+Book read(const QJsonObject &content)
+{
+    Book book;
+    book.rest = content;
+    QJsonArray sheets = book.rest.take(kSheets).toArray();
+    for (int i = 0; i < sheets.size() && i < kMaxSheets; ++i)
+        book.sheets.append(readSheet(sheets.at(i).toObject(), i));
+    if (book.sheets.isEmpty())
+        book.sheets.append(readSheet({}, 0));
+    if (sheets.size() > kMaxSheets) {
+        QJsonArray further;
+        for (qsizetype i = kMaxSheets; i < sheets.size(); ++i)
+            further.append(sheets.at(i));
+        book.rest.insert(kSheets, further);
+    }
+    return book;
+}
+
+QJsonObject write(const Book &book)
+{
+    QJsonObject content = book.rest;
+    QJsonArray sheets;
+    for (const Data &data : book.sheets)
+        sheets.append(writeSheet(data));
+    for (const QJsonValue &further : content.value(kSheets).toArray())
+        sheets.append(further);
     content.insert(kSheets, sheets);
     return content;
 }
 
 QJsonObject write(const Map &cells)
 {
-    Data data;
-    data.cells = cells;
-    return write(data);
+    Book book;
+    book.sheets.append(readSheet({}, 0));
+    book.sheets.first().cells = cells;
+    return write(book);
 }
 
 QJsonObject empty()
 {
-    return write(Data());
+    return write(Map());
 }
 
-bool hasHiddenParts(const Data &data)
+bool hasHiddenParts(const Book &book)
 {
-    if (!data.extras.isEmpty())
+    if (!book.rest.isEmpty())
         return true;
-    for (auto it = data.rest.constBegin(); it != data.rest.constEnd(); ++it)
-        if (it.key() != kSheets)
+    for (const Data &sheet : book.sheets) {
+        if (!sheet.extras.isEmpty())
             return true;
-    const QJsonArray sheets = data.rest.value(kSheets).toArray();
-    if (sheets.size() > 1)
-        return true;
-    const QJsonObject sheet = firstSheet(data.rest);
-    for (auto it = sheet.constBegin(); it != sheet.constEnd(); ++it) {
-        if (it.key() == kCells) {
-            if (!it.value().toObject().isEmpty())
+        for (auto it = sheet.rest.constBegin(); it != sheet.rest.constEnd(); ++it)
+            if (it.key() != kCells || !it.value().toObject().isEmpty())
                 return true;
-        } else if (it.key() != kName || it.value() != QJsonValue(kFirstSheetName)) {
-            return true;
-        }
     }
     return false;
+}
+
+QString newSheetName(const QStringList &names)
+{
+    QSet<QString> taken;
+    for (const QString &name : names)
+        taken.insert(name.toCaseFolded());
+    for (qsizetype n = names.size() + 1;; ++n) {
+        const QString name = QStringLiteral("Sheet%1").arg(n);
+        if (!taken.contains(name.toCaseFolded()))
+            return name;
+    }
 }
 
 } // namespace Workbook

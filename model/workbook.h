@@ -1,11 +1,12 @@
 // The workbook content stored as a document's "content": {"sheets":[{"name":"Sheet1","cells":
 // {"A1":{"v":"12"}}}]}. Widget-free so the command-line tool reads workbooks the same way.
 //
-// Every reader of the format takes a cell's "v". This program also writes, beside it, the keys
-// below, which such readers pass over: a number format, the cell's style, and on the sheet object
-// the widths of columns a user resized. Everything else a document holds (further sheets, cells
-// outside A1:Z50, other keys on cells, on sheets and at the top level) is kept as it was read and
-// written back unchanged, so no other client's work is lost by a save here.
+// Every reader of the format takes a cell's "v" and a sheet's "name". This program also writes,
+// beside them, the keys below, which such readers pass over: a number format, the cell's style,
+// and on the sheet object the widths of columns a user resized. Everything else a document holds
+// (cells outside A1:Z50, other keys on cells, on sheets and at the top level, sheets beyond
+// kMaxSheets) is kept as it was read and written back unchanged, so no other client's work is lost
+// by a save here.
 #pragma once
 
 #include "cellstyle.h"
@@ -30,24 +31,41 @@ inline const QString color = QStringLiteral("color");
 inline const QString columnWidths = QStringLiteral("columnWidths");
 } // namespace Key
 
-// The sheet this program shows, taken apart, and the rest of the content.
+// The sheets a workbook shows; further ones are kept unread, and counted as hidden parts.
+constexpr int kMaxSheets = 256;
+
+// One sheet, taken apart.
 struct Data {
+    QString name;
     Map cells; // cell key -> raw text
     Map formats; // cell key -> number format word
     QHash<QString, CellStyle> styles; // only cells whose style is not plain
     QHash<QString, QJsonObject> extras; // the keys of a shown cell's object that this program does not read
     QHash<int, int> widths; // column -> width in pixels, for columns a user resized
-    // The content with the shown sheet's cells and this program's sheet keys taken out.
+    // The sheet's object without its name and what is taken apart above: its other keys, and
+    // under "cells" the members that are no cell of the sheet.
     QJsonObject rest;
 };
 
-// The cells of the first sheet whose member names are cell keys of the sheet ("A1" to "Z50",
-// leading zeros allowed); of several names for one cell the last sorted wins. A member whose name
-// is no such key, whose value is not an object or that loses to another name stays in rest.
-Data read(const QJsonObject &content);
-// The content again, with the shown sheet as data holds it now.
-QJsonObject write(const Data &data);
-// A workbook of these texts alone.
+// The whole content: its sheets, and the rest of it.
+struct Book {
+    QList<Data> sheets; // in order; never empty once read
+    // The content without the sheets above: its other keys, and under "sheets" the ones past
+    // kMaxSheets.
+    QJsonObject rest;
+};
+
+// The sheet object's cells whose member names are cell keys of the sheet ("A1" to "Z50", leading
+// zeros allowed); of several names for one cell the last sorted wins. A member whose name is no
+// such key, whose value is not an object or that loses to another name stays in rest. A sheet
+// without a name is called "SheetN", N its place from 1.
+Data readSheet(const QJsonObject &sheet, int place);
+QJsonObject writeSheet(const Data &data);
+// Every sheet of the content; a content without sheets reads as one empty "Sheet1".
+Book read(const QJsonObject &content);
+// The content again, with the sheets as book holds them now.
+QJsonObject write(const Book &book);
+// A workbook of one sheet holding these texts alone.
 QJsonObject write(const Map &cells);
 
 // The content of a new, empty workbook.
@@ -59,8 +77,12 @@ QJsonObject cellObject(const QJsonObject &extra, const QString &text, const QStr
 // what another client put there (and a key whose value this program cannot read).
 void takeApart(QJsonObject &cell, QString &text, QString &format, CellStyle &style);
 
-// Whether the content holds something this program does not show: further sheets, other cells,
-// other keys anywhere, a sheet named otherwise.
-bool hasHiddenParts(const Data &data);
+// Whether the content holds something this program does not show: other cells, other keys
+// anywhere, sheets past kMaxSheets.
+bool hasHiddenParts(const Book &book);
+
+// The name of a new sheet beside sheets of these names: "SheetN" for the first N past their count
+// that none of them has, without regard to case.
+QString newSheetName(const QStringList &names);
 
 } // namespace Workbook

@@ -155,7 +155,7 @@ inline QJsonObject storedContent(const ServerProcess &server, const QString &id)
 // The shown sheet's cells the service holds for a document of the signed-in account.
 inline QHash<QString, QString> storedCells(const ServerProcess &server, const QString &id)
 {
-    return Workbook::read(storedContent(server, id)).cells;
+    return Workbook::read(storedContent(server, id)).sheets.first().cells;
 }
 
 // A window once its start-up has opened the first listed document (the caller checks).

@@ -602,7 +602,8 @@ private slots:
             const QList<RecoveryStore::Entry> kept = RecoveryStore().entriesFor(id);
             QCOMPARE(kept.size(), 1);
             QCOMPARE(kept.first().kind, RecoveryStore::Kind::SetAside);
-            QCOMPARE(Workbook::read(kept.first().content).cells.value(QStringLiteral("A21")), QStringLiteral("mine"));
+            QCOMPARE(Workbook::read(kept.first().content).sheets.first().cells.value(QStringLiteral("A21")),
+                     QStringLiteral("mine"));
             // Offered again the next time the document opens.
             const auto offer = answerBoxes({QStringLiteral("Restore")});
             MainWindow third;
@@ -610,7 +611,7 @@ private slots:
             QCOMPARE(offer->first(), QStringLiteral("Changes to \u201CShared\u201D were not saved."));
             QTRY_VERIFY(status(third).startsWith(QStringLiteral("  Restored the changes kept on")));
             QCOMPARE(docId(third), id);
-            QCOMPARE(model(third).cells(), Workbook::read(kept.first().content).cells);
+            QCOMPARE(model(third).cells(), Workbook::read(kept.first().content).sheets.first().cells);
             QVERIFY(third.hasUnsavedChanges());
             QVERIFY(RecoveryStore().entriesFor(id).isEmpty()
                     || RecoveryStore().entriesFor(id).first().kind == RecoveryStore::Kind::Unsaved);

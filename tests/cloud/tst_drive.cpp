@@ -237,9 +237,10 @@ private slots:
         QCOMPARE(imported.size(), 1);
         const ApiReply made = api().get(QStringLiteral("/api/documents/") + imported[0]);
         QCOMPARE(made.status, 200);
-        QCOMPARE(
-            Workbook::read(made.json.value(QStringLiteral("content")).toObject()).cells.value(QStringLiteral("B2")),
-            QStringLiteral("=1+1"));
+        QCOMPARE(Workbook::read(made.json.value(QStringLiteral("content")).toObject())
+                     .sheets.first()
+                     .cells.value(QStringLiteral("B2")),
+                 QStringLiteral("=1+1"));
     }
 
     void openWithNothingChosenDoesNothing()

@@ -94,7 +94,7 @@ private slots:
         const QList<RecoveryStore::Entry> kept = store.entriesFor(docId);
         QCOMPARE(kept.size(), 2); // the stray file is not an entry
         const RecoveryStore::Entry &aside = kept[0].kind == RecoveryStore::Kind::SetAside ? kept[0] : kept[1];
-        QCOMPARE(Workbook::read(aside.content).cells, cells);
+        QCOMPARE(Workbook::read(aside.content).sheets.first().cells, cells);
         QCOMPARE(aside.docId, docId);
         QVERIFY(aside.written.secsTo(QDateTime::currentDateTimeUtc()) < 60);
         store.remove(RecoveryStore::Kind::SetAside, docId);

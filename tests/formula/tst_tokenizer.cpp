@@ -18,12 +18,15 @@ QString render(const QList<Formula::Tok> &toks)
     QStringList words;
     for (const Tok &t : toks) {
         const QString kind = names.value(t.kind);
+        const QString sheet = t.qualified ? QLatin1Char('[') + t.sheet + QStringLiteral("]") : QString();
         if (t.kind == Tok::Num)
             words << QStringLiteral("num:") + QString::number(t.num);
         else if (t.kind == Tok::Bool)
             words << (t.boolean ? QStringLiteral("bool:true") : QStringLiteral("bool:false"));
         else if (t.kind == Tok::Range)
-            words << QStringLiteral("range:") + t.parts.join(QLatin1Char(','));
+            words << QStringLiteral("range:") + sheet + t.parts.join(QLatin1Char(','));
+        else if (t.kind == Tok::Ref)
+            words << QStringLiteral("ref:") + sheet + t.text;
         else if (t.kind == Tok::Eof)
             words << kind;
         else
@@ -82,8 +85,15 @@ void TestTokenizer::tokenize_data()
                                    << "name:A1:B2:C3 eof";
     QTest::newRow("open range") << "A1:"
                                 << "name:A1: eof";
-    QTest::newRow("sheet-qualified word") << "Sheet1!A1"
-                                          << "name:SHEET1!A1 eof";
+    QTest::newRow("sheet-qualified reference") << "Sheet1!A1+sheet2!$b$2:c3"
+                                               << "ref:[Sheet1]A1 op:+ range:[sheet2]B2,C3 eof";
+    QTest::newRow("quoted sheet name") << "'Q1 budget'!B2*'it''s'!A1:A3"
+                                       << "ref:[Q1 budget]B2 op:* range:[it's]A1,A3 eof";
+    QTest::newRow("a qualifier needs a reference after it")
+        << "Sheet1!foo+'x'!SUM(1)"
+        << "name:SHEET1!FOO op:+ name:X func:SUM op:( num:1 op:) eof";
+    QTest::newRow("only a bare name qualifies without quotes") << "a.b!A1+'a\"b'!A1"
+                                                               << "name:A.B!A1 op:+ name:A str:b'!A1 eof";
     QTest::newRow("dot continues a word") << "A1.5"
                                           << "name:A1.5 eof";
     QTest::newRow("two-character operator") << "x<=1"
@@ -97,7 +107,7 @@ void TestTokenizer::tokenize_data()
     QTest::newRow("reference error literal after a word") << "A1#REF!,1"
                                                           << "ref:A1 err:#REF! op:, num:1 eof";
     QTest::newRow("hash before a longer word is dropped") << "#REF!A1 #REFS"
-                                                          << "name:REF!A1 name:REFS eof";
+                                                          << "ref:[REF]A1 name:REFS eof";
     QTest::newRow("other error codes are not literals") << "#N/A"
                                                         << "name:N op:/ name:A eof";
     QTest::newRow("truth value as function") << "true("

@@ -164,7 +164,9 @@ private slots:
             model.editCell(0, 0, QString::number(i));
         QCOMPARE(model.undoStack().size(), SheetModel::kMaxSteps);
         // The oldest left is the sheet before edit 5: A1 held "4".
-        QCOMPARE(model.undoStack().first().cells.value(QStringLiteral("A1")), QStringLiteral("4"));
+        while (model.undo()) {
+        }
+        QCOMPARE(model.raw(0, 0), QStringLiteral("4"));
     }
 
     // History steps hold only what each change replaced, so undo must bring back every earlier

@@ -44,7 +44,7 @@ private slots:
         QTest::addColumn<Cells>("cells");
         QTest::newRow("no sheets key") << QByteArray("{}") << Cells();
         QTest::newRow("empty sheets") << QByteArray(R"j({"sheets":[]})j") << Cells();
-        QTest::newRow("first sheet only")
+        QTest::newRow("first sheet")
             << QByteArray(R"j({"sheets":[{"name":"X","cells":{"A1":{"v":"1"}}},{"cells":{"B1":{"v":"2"}}}]})j")
             << Cells{{"A1", "1"}};
         QTest::newRow("A01 loads into A1; A1 sorts after it and wins")
@@ -66,7 +66,45 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(Cells, cells);
-        QCOMPARE(Workbook::read(QJsonDocument::fromJson(content).object()).cells, cells);
+        QCOMPARE(Workbook::read(QJsonDocument::fromJson(content).object()).sheets.first().cells, cells);
+    }
+
+    void everySheetIsReadInOrderWithItsName()
+    {
+        const Workbook::Book book = Workbook::read(parse(
+            R"j({"sheets":[{"name":"Q1 budget","cells":{"A1":{"v":"1"}}},{"cells":{"B1":{"v":"=A1"}}},{"name":7}]})j"));
+        QCOMPARE(book.sheets.size(), 3);
+        QCOMPARE(book.sheets[0].name, QStringLiteral("Q1 budget"));
+        QCOMPARE(book.sheets[1].name, QStringLiteral("Sheet2")); // a sheet without a name
+        QCOMPARE(book.sheets[2].name, QStringLiteral("Sheet3"));
+        QCOMPARE(book.sheets[1].cells, (Cells{{"B1", "=A1"}}));
+        QCOMPARE(Workbook::read(parse("{}")).sheets.size(), 1);
+
+        // Sheets past the most a workbook shows are kept as they were, after the others.
+        QJsonArray many;
+        for (int i = 0; i <= Workbook::kMaxSheets; ++i)
+            many.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("S%1").arg(i)},
+                                    {QStringLiteral("cells"), QJsonObject()}});
+        const QJsonObject stored{{QStringLiteral("sheets"), many}};
+        const Workbook::Book read = Workbook::read(stored);
+        QCOMPARE(read.sheets.size(), Workbook::kMaxSheets);
+        QVERIFY(Workbook::hasHiddenParts(read));
+        QCOMPARE(Workbook::write(read), stored);
+    }
+
+    void newSheetNamesAreFree_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one sheet") << QStringList{"Sheet1"} << "Sheet2";
+        QTest::newRow("renamed") << QStringList{"Budget", "Costs"} << "Sheet3";
+        QTest::newRow("taken, in another case") << QStringList{"Sheet1", "sheet3"} << "Sheet4";
+    }
+    void newSheetNamesAreFree()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, name);
+        QCOMPARE(Workbook::newSheetName(names), name);
     }
 
     // A document another client wrote: whatever this program does not show comes back from a
@@ -78,8 +116,11 @@ private slots:
         QTest::newRow("a plain workbook")
             << QByteArray(R"j({"sheets":[{"name":"Sheet1","cells":{"A1":{"v":"1"}}}]})j") << false;
         QTest::newRow("a second sheet") << QByteArray(
+            R"j({"sheets":[{"name":"Sheet1","cells":{"A1":{"v":"1"}}},{"name":"Q2","cells":{"C3":{"v":"=1+1"}}}]})j")
+                                        << false;
+        QTest::newRow("a second sheet with a key of its own") << QByteArray(
             R"j({"sheets":[{"name":"Sheet1","cells":{"A1":{"v":"1"}}},{"name":"Q2","cells":{"C3":{"v":"=1+1"}},"tab":"red"}]})j")
-                                        << true;
+                                                              << true;
         QTest::newRow("cells beyond A1:Z50") << QByteArray(
             R"j({"sheets":[{"name":"Sheet1","cells":{"AA1":{"v":"aa"},"A60":{"v":"60"},"B2":{"v":"b"}}}]})j")
                                              << true;
@@ -96,13 +137,13 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, hidden);
         const QJsonObject stored = QJsonDocument::fromJson(content).object();
-        Workbook::Data data = Workbook::read(stored);
-        QCOMPARE(Workbook::hasHiddenParts(data), hidden);
-        QCOMPARE(Workbook::write(data), stored);
+        Workbook::Book book = Workbook::read(stored);
+        QCOMPARE(Workbook::hasHiddenParts(book), hidden);
+        QCOMPARE(Workbook::write(book), stored);
 
         // An edit of a shown cell changes that cell's "v" and nothing else.
-        data.cells.insert(QStringLiteral("B2"), QStringLiteral("edited"));
-        const QJsonObject written = Workbook::write(data);
+        book.sheets.first().cells.insert(QStringLiteral("B2"), QStringLiteral("edited"));
+        const QJsonObject written = Workbook::write(book);
         QJsonObject expected = stored;
         QJsonArray sheets = expected.value(QStringLiteral("sheets")).toArray();
         QJsonObject sheet = sheets.at(0).toObject();
@@ -119,6 +160,7 @@ private slots:
     void formatsStylesAndWidthsRoundTrip()
     {
         Workbook::Data data;
+        data.name = QStringLiteral("Sheet1");
         data.cells.insert(QStringLiteral("A1"), QStringLiteral("0.5"));
         data.formats.insert(QStringLiteral("A1"), QStringLiteral("percent"));
         CellStyle style;
@@ -131,17 +173,18 @@ private slots:
         italic.italic = true;
         data.styles.insert(QStringLiteral("C3"), italic); // styled, with no text
         data.widths.insert(1, 140);
-        const QJsonObject written = Workbook::write(data);
+        const QJsonObject written = Workbook::write(Workbook::Book{{data}, {}});
         QCOMPARE(written, parse(R"j({"sheets":[{"name":"Sheet1","columnWidths":{"B":140},"cells":{
                      "A1":{"v":"0.5","format":"percent","bold":true,"underline":true,"fill":"#FFF38A","color":"#0000FF"},
                      "C3":{"italic":true}}}]})j"));
-        const Workbook::Data read = Workbook::read(written);
+        const Workbook::Book book = Workbook::read(written);
+        const Workbook::Data &read = book.sheets.first();
         QCOMPARE(read.cells.value(QStringLiteral("A1")), QStringLiteral("0.5"));
         QCOMPARE(read.formats, data.formats);
         QCOMPARE(read.styles, data.styles);
         QCOMPARE(read.widths, data.widths);
         QVERIFY(read.extras.isEmpty());
-        QVERIFY(!Workbook::hasHiddenParts(read));
+        QVERIFY(!Workbook::hasHiddenParts(book));
     }
 
     // Values of this program's keys that it cannot read are another client's, and stay.
@@ -149,11 +192,12 @@ private slots:
     {
         const QJsonObject stored = parse(
             R"j({"sheets":[{"name":"Sheet1","columnWidths":{"AA":10},"cells":{"A1":{"v":"1","bold":"yes","fill":"red","format":"scientific"}}}]})j");
-        const Workbook::Data data = Workbook::read(stored);
+        const Workbook::Book book = Workbook::read(stored);
+        const Workbook::Data &data = book.sheets.first();
         QVERIFY(data.styles.isEmpty());
         QVERIFY(data.formats.isEmpty());
         QVERIFY(data.widths.isEmpty());
-        QCOMPARE(Workbook::write(data), stored);
+        QCOMPARE(Workbook::write(book), stored);
     }
 
     void writtenCellsReadBack()
@@ -163,7 +207,7 @@ private slots:
         for (int i = 0; i < 200; ++i)
             cells.insert(cellKey(int(random.bounded(Geometry::kRows)), int(random.bounded(Geometry::kColumns))),
                          QStringLiteral("=C6&\"\u00e9%1\"").arg(i));
-        QCOMPARE(Workbook::read(Workbook::write(cells)).cells, cells);
+        QCOMPARE(Workbook::read(Workbook::write(cells)).sheets.first().cells, cells);
     }
 };
 
