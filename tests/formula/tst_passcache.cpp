@@ -1,8 +1,9 @@
 // Caching within a pass and evaluation in dependency order: a cell whose evaluation met no cycle
 // cut is computed once per pass, and every result equals the uncached reference recursion. The
 // property tests compare both modes on many random small sheets with cycles, ranges, errors and
-// mixed kinds, and on taller sheets with long chains in both directions, ranges over formulas,
-// occasional cycles through them and every family of functions.
+// mixed kinds, on pairs of such sheets whose formulas read each other, and on taller sheets with
+// long chains in both directions, ranges over formulas, occasional cycles through them and every
+// family of functions.
 #include "enginefixture.h"
 #include "formula/formula_p.h"
 
@@ -22,26 +23,34 @@ QString key(int row, int col)
     return QChar(u'A' + col) + QString::number(row + 1);
 }
 
+// The sheets of the two-sheet property test.
+const QStringList kSheetNames{QStringLiteral("Sheet1"), QStringLiteral("My data")};
+
 // Random formulas over a small grid: references (self and mutual ones make cycles), small ranges,
-// literals of every kind, errors and the common functions.
+// literals of every kind, errors and the common functions. With two sheets, each sheet gets such
+// cells, and a reference or range names a sheet one time in three (in any case, now and then one
+// that does not exist).
 class SheetGenerator {
 public:
-    explicit SheetGenerator(quint32 seed) : rng(seed) {}
+    explicit SheetGenerator(quint32 seed, int sheets = 1) : rng(seed), sheets(sheets) {}
 
     QHash<QString, QString> sheet()
     {
         QHash<QString, QString> cells;
-        for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kCols; ++c) {
-                const int pick = below(100);
-                if (pick < 20)
-                    continue;
-                if (pick < 35)
-                    cells.insert(key(r, c), QString::number(below(20) - 5));
-                else if (pick < 45)
-                    cells.insert(key(r, c), oneOf({"abc", "TRUE", "1,5", " 7 ", "-0", "x"}));
-                else
-                    cells.insert(key(r, c), QLatin1Char('=') + expr(2));
+        for (int on = 0; on < sheets; ++on) {
+            for (int r = 0; r < kRows; ++r) {
+                for (int c = 0; c < kCols; ++c) {
+                    const QString at = Formula::sheetKey(on, key(r, c));
+                    const int pick = below(100);
+                    if (pick < 20)
+                        continue;
+                    if (pick < 35)
+                        cells.insert(at, QString::number(below(20) - 5));
+                    else if (pick < 45)
+                        cells.insert(at, oneOf({"abc", "TRUE", "1,5", " 7 ", "-0", "x"}));
+                    else
+                        cells.insert(at, QLatin1Char('=') + expr(2));
+                }
             }
         }
         return cells;
@@ -55,14 +64,26 @@ private:
         return QString::fromLatin1(*(options.begin() + below(int(options.size()))));
     }
 
-    QString ref() { return (below(4) == 0 ? QStringLiteral("$") : QString()) + key(below(kRows), below(kCols)); }
+    QString qualifier()
+    {
+        if (sheets < 2 || below(3) > 0)
+            return QString();
+        return oneOf({"Sheet1!", "SHEET1!", "'My data'!", "'my DATA'!", "'My data'!", "Missing!"});
+    }
+
+    QString ref()
+    {
+        const QString sheet = qualifier();
+        return sheet + (below(4) == 0 ? QStringLiteral("$") : QString()) + key(below(kRows), below(kCols));
+    }
 
     QString range()
     {
+        const QString sheet = qualifier();
         const int r = below(kRows);
         const int c = below(kCols);
         const bool down = below(2) == 0 && r + 1 < kRows;
-        return key(r, c) + QLatin1Char(':') + key(down ? r + 1 : r, down || c + 1 >= kCols ? c : c + 1);
+        return sheet + key(r, c) + QLatin1Char(':') + key(down ? r + 1 : r, down || c + 1 >= kCols ? c : c + 1);
     }
 
     QString expr(int depth)
@@ -90,6 +111,7 @@ private:
     }
 
     QRandomGenerator rng;
+    int sheets;
 };
 
 // Taller sheets in four columns with roles: A holds data, B formulas over A, C a chain in which
@@ -244,14 +266,23 @@ bool hasCycle(const QHash<QString, QString> &cells)
         if (!it.value().startsWith(QLatin1Char('=')))
             continue;
         for (const Formula::Tok &t : Formula::tokenize(it.value().mid(1))) {
+            int sheet = Formula::sheetOfKey(it.key());
+            if (t.qualified) {
+                const auto named = std::find_if(kSheetNames.cbegin(), kSheetNames.cend(), [&t](const QString &name) {
+                    return name.compare(t.sheet, Qt::CaseInsensitive) == 0;
+                });
+                if (named == kSheetNames.cend())
+                    continue;
+                sheet = int(named - kSheetNames.cbegin());
+            }
             if (t.kind == Formula::Tok::Ref)
-                edges[it.key()] << t.text;
+                edges[it.key()] << Formula::sheetKey(sheet, t.text);
             if (t.kind == Formula::Tok::Range) {
                 const Formula::RefPos a = Formula::parseRef(t.parts[0]);
                 const Formula::RefPos b = Formula::parseRef(t.parts[1]);
                 for (int r = std::min(a.row, b.row); r <= std::max(a.row, b.row); ++r) {
                     for (int c = std::min(a.col, b.col); c <= std::max(a.col, b.col); ++c)
-                        edges[it.key()] << key(r, c);
+                        edges[it.key()] << Formula::sheetKey(sheet, key(r, c));
                 }
             }
         }
@@ -279,8 +310,11 @@ QHash<QString, QString> shownAll(EngineFixture &sheet, const QStringList &order)
 {
     QHash<QString, QString> shown;
     Formula::Pass pass(sheet.engine);
-    for (const QString &k : order)
-        shown.insert(k, sheet.shown(k));
+    // A formula evaluated as the model evaluates it: on its own sheet, its value kept for the pass.
+    for (const QString &k : order) {
+        const QString src = sheet.cells.value(k);
+        shown.insert(k, src.startsWith(QLatin1Char('=')) ? sheet.engine.evalCell(k, src).text : sheet.shown(k));
+    }
     return shown;
 }
 
@@ -303,6 +337,7 @@ void compareModes(Generator &gen, int count, const QStringList &rowMajor, Tally 
     for (int i = 0; i < count; ++i) {
         EngineFixture sheet;
         sheet.cells = gen.sheet();
+        sheet.engine.setSheets(kSheetNames);
         sheet.engine.setCaching(false);
         const QHash<QString, QString> reference = shownAll(sheet, rowMajor);
         QStringList order = rowMajor;
@@ -327,13 +362,14 @@ void compareModes(Generator &gen, int count, const QStringList &rowMajor, Tally 
     }
 }
 
-QStringList keysOf(int rows, int cols)
+QStringList keysOf(int rows, int cols, int sheets = 1)
 {
     QStringList keys;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c)
-            keys << key(r, c);
-    }
+    for (int on = 0; on < sheets; ++on)
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c)
+                keys << Formula::sheetKey(on, key(r, c));
+        }
     return keys;
 }
 } // namespace
@@ -343,6 +379,7 @@ class TestPassCache : public QObject {
 
 private slots:
     void cachedEqualsUncachedOnRandomSheets();
+    void cachedEqualsUncachedAcrossTwoSheets();
     void cachedEqualsUncachedOnChainSheets();
     void doublingColumnFinishesInAPass();
     void cellReadOnceInAPass();
@@ -363,6 +400,18 @@ void TestPassCache::cachedEqualsUncachedOnRandomSheets()
         return;
     // Small sheets stay within every bound; the comparison means something only if they
     // exercise cycles and errors often.
+    QCOMPARE(tally.cut, 0);
+    QVERIFY2(tally.cyclic > 300, qPrintable(QString::number(tally.cyclic)));
+    QVERIFY2(tally.withErrors > 300, qPrintable(QString::number(tally.withErrors)));
+}
+
+void TestPassCache::cachedEqualsUncachedAcrossTwoSheets()
+{
+    SheetGenerator gen(20261214, 2);
+    Tally tally;
+    compareModes(gen, 800, keysOf(kRows, kCols, 2), tally);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(tally.cut, 0);
     QVERIFY2(tally.cyclic > 300, qPrintable(QString::number(tally.cyclic)));
     QVERIFY2(tally.withErrors > 300, qPrintable(QString::number(tally.withErrors)));
