@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+struct Dialect;
 class QSqlQuery;
 class QVariant;
 
@@ -100,6 +101,9 @@ private:
     enum class Table { Documents, Files };
 
     static QString tableName(Table table);
+    // The current time as stored in the tables: ISO 8601, UTC, with milliseconds.
+    static QString now();
+    const Dialect &dialect() const;
     bool openSqlite(const QString &path);
     bool openPostgres(const QString &url);
     // Creates the tables, or brings them to this version, after checking the version found.
@@ -122,14 +126,13 @@ private:
     bool checkContent(const QString &path);
     // False, with error set, when the file at path is no longer the one opened.
     bool stillTheOpenedFile();
+    using Work = std::function<StoreStatus()>;
     // Runs write inside BEGIN ... COMMIT, rolling back unless it returns Ok. On PostgreSQL the
     // transaction is run again when the database ends it for a deadlock or a conflict with
     // another process, or when the connection was lost before COMMIT was sent.
-    template<typename Write>
-    StoreStatus transaction(Write write);
+    StoreStatus transaction(const Work &write);
     // Runs read, again after a lost connection to PostgreSQL is made anew.
-    template<typename Read>
-    StoreStatus attempt(Read read);
+    StoreStatus attempt(const Work &read);
     // After a failed statement: whether running the work again may succeed. Opens the connection
     // anew when it was lost.
     bool mayRetry();
