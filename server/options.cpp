@@ -2,6 +2,8 @@
 // because bearer tokens and passwords must never cross a network in the clear.
 #include "options.h"
 
+#include "credentials.h"
+
 #include <QCommandLineParser>
 #include <QHash>
 #include <QStandardPaths>
@@ -126,14 +128,60 @@ ParsedOptions parseOptions(const QStringList &arguments)
         defaults.connections.idleTimeoutMs);
     const QCommandLineOption handshakeTimeout = timeOption("handshake-timeout", "Time a TLS handshake may take",
                                                            defaults.connections.handshakeTimeoutMs);
+    const QCommandLineOption lockTimeout = timeOption(
+        "lock-timeout",
+        "Time a database call may wait for a lock another connection holds; then the request is "
+        "answered 503",
+        defaults.storage.lockTimeoutMs);
+    const QCommandLineOption statementTimeout = timeOption(
+        "statement-timeout", "Time one database statement may run, and a PostgreSQL transaction may stay idle",
+        defaults.storage.statementTimeoutMs);
+    const QCommandLineOption sweepInterval = timeOption(
+        "sweep-interval", "Time between sweeps of old sign-in records, sessions and device tokens",
+        defaults.sweepIntervalMs);
+    const QCommandLineOption databaseConnections(
+        QStringLiteral("database-connections"),
+        QStringLiteral("Connections to the database, each used by one worker thread (default %1).")
+            .arg(defaults.databaseConnections),
+        QStringLiteral("N"));
+    const QCommandLineOption signInRecords(
+        QStringLiteral("sign-in-records"),
+        QStringLiteral("Failed sign-in counts kept for e-mail addresses without an account and for client "
+                       "addresses; past it the oldest go (default %1).")
+            .arg(defaults.signInRecords),
+        QStringLiteral("N"));
+    const QCommandLineOption trustedProxy(
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("A proxy or load balancer, as an address or a network (10.0.0.0/8): a client's address "
+                       "is read from the X-Forwarded-For of connections from it. May be given several times."),
+        QStringLiteral("CIDR"));
     const QCommandLineOption maxConnections(
         QStringLiteral("max-connections"),
         QStringLiteral("Connections served at once; more are closed at once (default %1, and always "
                        "below the process's descriptor limit).")
             .arg(defaults.connections.maxConnections),
         QStringLiteral("N"));
-    parser.addOptions({help, listen, db, latest, cert, key, name, plan, included, tokenLifetime, signInAllowance,
-                       requestTimeout, idleTimeout, handshakeTimeout, maxConnections});
+    parser.addOptions({help,
+                       listen,
+                       db,
+                       latest,
+                       cert,
+                       key,
+                       name,
+                       plan,
+                       included,
+                       tokenLifetime,
+                       signInAllowance,
+                       requestTimeout,
+                       idleTimeout,
+                       handshakeTimeout,
+                       maxConnections,
+                       lockTimeout,
+                       statementTimeout,
+                       sweepInterval,
+                       databaseConnections,
+                       signInRecords,
+                       trustedProxy});
     result.helpText = parser.helpText();
 
     if (!parser.parse(arguments)) {
@@ -149,7 +197,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
         result.error = QStringLiteral("--listen wants HOST:PORT, for example 127.0.0.1:8765.");
         return result;
     }
-    o.dbPath = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
+    o.storage.where = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
     if (parser.isSet(latest))
         o.latestVersion = parser.value(latest);
     o.tlsCert = parser.value(cert);
@@ -169,9 +217,9 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const struct {
         const QCommandLineOption &option;
         int *target;
-    } durations[] = {{requestTimeout, &o.connections.requestTimeoutMs},
-                     {idleTimeout, &o.connections.idleTimeoutMs},
-                     {handshakeTimeout, &o.connections.handshakeTimeoutMs}};
+    } durations[] = {{requestTimeout, &o.connections.requestTimeoutMs},     {idleTimeout, &o.connections.idleTimeoutMs},
+                     {handshakeTimeout, &o.connections.handshakeTimeoutMs}, {lockTimeout, &o.storage.lockTimeoutMs},
+                     {statementTimeout, &o.storage.statementTimeoutMs},     {sweepInterval, &o.sweepIntervalMs}};
     for (const auto &duration : durations) {
         qint64 milliseconds = 0;
         if (!parser.isSet(duration.option))
@@ -194,7 +242,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const struct {
         const QCommandLineOption &option;
         int *target;
-    } counts[] = {{signInAllowance, &o.signInAllowance}, {maxConnections, &o.connections.maxConnections}};
+    } counts[] = {{signInAllowance, &o.signInAllowance},
+                  {maxConnections, &o.connections.maxConnections},
+                  {databaseConnections, &o.databaseConnections},
+                  {signInRecords, &o.signInRecords}};
     for (const auto &count : counts) {
         if (!parser.isSet(count.option))
             continue;
@@ -204,6 +255,20 @@ ParsedOptions parseOptions(const QStringList &arguments)
             result.error = QStringLiteral("--%1 wants a whole number of at least 1.").arg(count.option.names().first());
             return result;
         }
+    }
+
+    for (const QString &network : parser.values(trustedProxy)) {
+        const QString cidr = network.contains(QLatin1Char('/'))
+            ? network
+            : network + (network.contains(QLatin1Char(':')) ? QStringLiteral("/128") : QStringLiteral("/32"));
+        const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(cidr);
+        if (subnet.second < 0) {
+            result.error = QStringLiteral("--trusted-proxy wants an address or a network such as 10.0.0.0/8, not "
+                                          "\"%1\".")
+                               .arg(network);
+            return result;
+        }
+        o.trustedProxies << subnet;
     }
 
     const QStringList words = parser.positionalArguments();
@@ -236,6 +301,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
     if ((o.command == Options::Command::UserAdd || o.command == Options::Command::UserPasswd)
         && !o.email.contains(QLatin1Char('@'))) {
         result.error = QStringLiteral("\"%1\" is not an e-mail address.").arg(o.email);
+        return result;
+    }
+    // Sign-in refuses longer addresses before looking at them: such an account could never sign in.
+    if (o.command == Options::Command::UserAdd && o.email.toUtf8().size() > Credentials::kMaxEmailBytes) {
+        result.error = QStringLiteral("An e-mail address has at most %1 characters.").arg(Credentials::kMaxEmailBytes);
         return result;
     }
     return result;

@@ -10,9 +10,9 @@ class PasswordPool;
 class Router;
 class SignInLimits;
 
-void addAuthRoutes(Router &router, Storage &storage, PasswordPool &passwords, SignInLimits &limits); // auth.cpp
-void addDocumentRoutes(Router &router, Storage &storage); // documents.cpp
-void addDriveRoutes(Router &router, Storage &storage); // drive.cpp
+void addAuthRoutes(Router &router, PasswordPool &passwords, const SignInLimits &limits); // auth.cpp
+void addDocumentRoutes(Router &router); // documents.cpp
+void addDriveRoutes(Router &router); // drive.cpp
 void addAccountRoutes(Router &router, const QString &latestVersion); // account.cpp
 
 // A document or file listing as the client reads it: objects with "id" and "title".

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -20,6 +21,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <atomic>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -37,9 +40,23 @@ QList<QStringList> migrations(const Dialect &d)
                         " failures %1 NOT NULL,"
                         " last_failure %1 NOT NULL)%2")
              .arg(d.integer, d.keyedOnly)},
+        // 4: failure counts keyed by a digest of the e-mail address, so that any length fits an
+        // index, marked when they are an existing account's (the others are capped), and found by
+        // age for the sweep; device tokens; sessions that carry the expiry they were issued with.
+        {QStringLiteral("DELETE FROM sign_in_failures"),
+         QStringLiteral("ALTER TABLE sign_in_failures ADD COLUMN of_account %1 NOT NULL DEFAULT 0").arg(d.integer),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS sign_in_failures_by_age ON sign_in_failures(of_account,"
+                        " last_failure)"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS devices ("
+                        " token_digest %1 PRIMARY KEY,"
+                        " account_id %2 NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                        " issued_at %2 NOT NULL)%3")
+             .arg(d.bytes, d.integer, d.keyedOnly),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS devices_by_account ON devices(account_id, issued_at)"),
+         QStringLiteral("ALTER TABLE sessions ADD COLUMN expires_at %1").arg(d.integer)},
     };
 }
-const int kSchemaVersion = 3;
+const int kSchemaVersion = 4;
 // Marks an SQLite file as this server's ("VADI"), so another program's database is not taken for
 // one; on PostgreSQL, the vadide_schema table does that. Also the key of the lock under which
 // PostgreSQL's tables are made, so two servers starting at once do not both make them.
@@ -92,8 +109,9 @@ bool needsDriver(const char *driver, const char *package, QString &error)
 }
 
 // The part of a libpq connection text that the URL's query gives, for the parameters that make
-// sense for a server: its own TLS to the database and how long to wait for it.
-bool postgresOptions(const QUrl &url, QString &options, QString &error)
+// sense for a server (its own TLS to the database and how long to wait for it), and the time-outs
+// that keep one stuck transaction from holding up the rest.
+bool postgresOptions(const QUrl &url, const StorageSettings &settings, QString &options, QString &error)
 {
     static const QStringList known = {
         QStringLiteral("sslmode"),          QStringLiteral("sslrootcert"),
@@ -118,11 +136,99 @@ bool postgresOptions(const QUrl &url, QString &options, QString &error)
     // A database that does not answer must not hold up the server's start, nor a request, for long.
     if (!timeoutGiven)
         parts << QStringLiteral("connect_timeout=10");
+    // A statement waits for another transaction's lock at most the lock time-out, and runs at
+    // most the statement time-out; a transaction left idle that long (its server stopped or
+    // cut off) is ended by the database, so its locks come free.
+    parts << QStringLiteral("options='-c lock_timeout=%1 -c statement_timeout=%2 "
+                            "-c idle_in_transaction_session_timeout=%2'")
+                 .arg(settings.lockTimeoutMs)
+                 .arg(settings.statementTimeoutMs);
     options = parts.join(QLatin1Char(';'));
     return true;
 }
 
 } // namespace
+
+// What every connection of this process to one SQLite file shares. SQLite goes on writing through
+// the descriptors it opened: were the file, or the -wal or -shm beside it, deleted or replaced
+// while the server runs, every save after that (and, for the -wal, every save not yet copied into
+// the file) would be gone at the next start, though acknowledged. So their identities are checked
+// before and after every write, and once one changed, what the log still holds is copied into the
+// file at once and nothing more is written.
+class SqliteFiles {
+public:
+    explicit SqliteFiles(const QString &path) : path(path) {}
+
+    const QString path;
+    // One writer of this process at a time: the others wait here, in order, rather than in
+    // SQLite's busy handler, which polls.
+    QMutex writing;
+
+    // Notes the identities of the file and its companions as they are now.
+    bool record(QString &error)
+    {
+        for (int i = 0; i < kKinds; ++i)
+            recorded[i] = identify(path + QLatin1String(kSuffixes[i]));
+        if (!recorded[0].exists) {
+            error = QStringLiteral("%1 vanished as it was opened").arg(path);
+            return false;
+        }
+        isRecorded = true;
+        return true;
+    }
+
+    // Empty while the files are those recorded; else what became of them, ever after.
+    QString change()
+    {
+        if (!isRecorded)
+            return {}; // still opening
+        const QMutexLocker lock(&changing);
+        for (int i = 0; i < kKinds && changedKind < 0; ++i) {
+            const Identity now = identify(path + QLatin1String(kSuffixes[i]));
+            if (recorded[i].exists
+                && (!now.exists || now.device != recorded[i].device || now.inode != recorded[i].inode))
+                changedKind = i;
+        }
+        if (changedKind < 0)
+            return {};
+        return QStringLiteral("%1 %2%3 was deleted or replaced while the server ran")
+            .arg(QLatin1String(kNames[changedKind]), path, QLatin1String(kSuffixes[changedKind]));
+    }
+
+    // Whether the file itself, where a rescue would copy the log, is still the one opened.
+    bool mainFileKept()
+    {
+        const QMutexLocker lock(&changing);
+        return changedKind != 0;
+    }
+    // True once, for the one that is to copy the log into the file.
+    bool claimRescue() { return !rescueClaimed.exchange(true); }
+
+private:
+    struct Identity {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    static constexpr int kKinds = 3;
+    static constexpr const char *kSuffixes[kKinds] = {"", "-wal", "-shm"};
+    static constexpr const char *kNames[kKinds] = {"the database file", "the database's write-ahead log",
+                                                   "the database's shared-memory index"};
+
+    static Identity identify(const QString &file)
+    {
+        struct stat found {};
+        if (::stat(QFile::encodeName(file).constData(), &found) != 0)
+            return {};
+        return {true, quint64(found.st_dev), quint64(found.st_ino)};
+    }
+
+    Identity recorded[kKinds];
+    std::atomic<bool> isRecorded{false};
+    QMutex changing;
+    int changedKind = -1; // the first of kSuffixes found changed
+    std::atomic<bool> rescueClaimed{false};
+};
 
 Storage::Storage() : connection(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
@@ -149,10 +255,53 @@ QString Storage::describe(const QString &where)
     return QUrl(where).toString(QUrl::RemovePassword);
 }
 
-bool Storage::open(const QString &where)
+bool Storage::open(const StorageSettings &opening)
 {
-    postgres = isPostgresUrl(where);
-    return postgres ? openPostgres(where) : openSqlite(where);
+    settings = opening;
+    postgres = isPostgresUrl(settings.where);
+    return postgres ? openPostgres(settings.where) : openSqlite(settings.where);
+}
+
+bool Storage::openBeside(const Storage &first)
+{
+    settings = first.settings;
+    postgres = first.postgres;
+    server = first.server;
+    sqlite = first.sqlite;
+    if (!connect())
+        return false;
+    if (postgres)
+        return true;
+    // Both are settings of the connection, not of the file.
+    return execute(QStringLiteral("PRAGMA synchronous=FULL")) && execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+bool Storage::connect()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"),
+                                                connection);
+    if (postgres) {
+        // Without a host libpq takes the local socket; without a password, PGPASSWORD or
+        // ~/.pgpass, which keep it off the command line.
+        db.setHostName(server.host);
+        db.setPort(server.port);
+        db.setDatabaseName(server.name);
+        db.setUserName(server.user);
+        db.setPassword(server.password);
+        db.setConnectOptions(server.options);
+    } else {
+        db.setDatabaseName(sqlite->path);
+        // Another process (the account commands) may write while the server runs; this process's
+        // own writers wait for each other on sqlite->writing first.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.lockTimeoutMs));
+    }
+    if (db.open())
+        return true;
+    error = db.lastError().text();
+    if (!postgres)
+        error += QStringLiteral(" (the server must be able to read and write %1 and to make files in its folder)")
+                     .arg(sqlite->path);
+    return false;
 }
 
 bool Storage::openSqlite(const QString &path)
@@ -164,17 +313,9 @@ bool Storage::openSqlite(const QString &path)
         error = QStringLiteral("cannot create the folder %1").arg(file.absolutePath());
         return false;
     }
-    filePath = file.absoluteFilePath();
-    if (!checkFile(path))
+    sqlite = std::make_shared<SqliteFiles>(file.absoluteFilePath());
+    if (!checkFile(path) || !connect())
         return false;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(filePath);
-    // Another process (the account commands) may write while the server runs.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open()) {
-        error = db.lastError().text();
-        return false;
-    }
 
     // Checked before anything is changed: another program's database is left as it was.
     const bool checked = checkContent(path);
@@ -184,23 +325,17 @@ bool Storage::openSqlite(const QString &path)
     QVariant journal;
     if (!pragma(QStringLiteral("journal_mode=WAL"), journal)
         || journal.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        error = QStringLiteral("cannot use %1 as a database (switching it to WAL journaling failed: %2)")
+        error = QStringLiteral("cannot use %1 as a database (switching it to WAL journaling failed: %2); the "
+                               "server must be able to write the file and make files beside it")
                     .arg(path, error);
         return false;
     }
     // FULL syncs the log at every commit: an acknowledged save survives a power cut too.
     if (!execute(QStringLiteral("PRAGMA synchronous=FULL")) || !execute(QStringLiteral("PRAGMA foreign_keys=ON"))
-        || !makeSchema())
+        || !makeSchema() || !checkWritable(path))
         return false;
-    // The file surely exists now that the tables are written.
-    struct stat opened {};
-    if (::stat(QFile::encodeName(filePath).constData(), &opened) != 0) {
-        error = QStringLiteral("%1 vanished as it was opened").arg(path);
-        return false;
-    }
-    fileDevice = quint64(opened.st_dev);
-    fileInode = quint64(opened.st_ino);
-    return true;
+    // The file and its log surely exist now that a write went through them.
+    return sqlite->record(error);
 }
 
 bool Storage::openPostgres(const QString &where)
@@ -208,27 +343,19 @@ bool Storage::openPostgres(const QString &where)
     if (!needsDriver("QPSQL", "libqt6sql6-psql", error))
         return false;
     const QUrl url(where, QUrl::StrictMode);
-    const QString name = url.path().mid(1);
-    QString options;
-    if (!url.isValid() || name.isEmpty() || name.contains(QLatin1Char('/'))) {
+    server.name = url.path().mid(1);
+    if (!url.isValid() || server.name.isEmpty() || server.name.contains(QLatin1Char('/'))) {
         error = QStringLiteral("a PostgreSQL URL has the form postgresql://USER@HOST:PORT/DATABASE");
         return false;
     }
-    if (!postgresOptions(url, options, error))
+    if (!postgresOptions(url, settings, server.options, error))
         return false;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-    // Without a host libpq takes the local socket; without a password, PGPASSWORD or ~/.pgpass,
-    // which keep it off the command line.
-    db.setHostName(url.host(QUrl::FullyDecoded));
-    db.setPort(url.port(5432));
-    db.setDatabaseName(name);
-    db.setUserName(url.userName(QUrl::FullyDecoded));
-    db.setPassword(url.password(QUrl::FullyDecoded));
-    db.setConnectOptions(options);
-    if (!db.open()) {
-        error = db.lastError().text();
+    server.host = url.host(QUrl::FullyDecoded);
+    server.port = url.port(5432);
+    server.user = url.userName(QUrl::FullyDecoded);
+    server.password = url.password(QUrl::FullyDecoded);
+    if (!connect())
         return false;
-    }
     // Two servers starting on an empty database would otherwise both make its tables.
     if (!execute(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kApplicationId)))
         return false;
@@ -236,7 +363,7 @@ bool Storage::openPostgres(const QString &where)
     const QString reason = error;
     execute(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kApplicationId));
     error = reason;
-    return made;
+    return made && checkWritable(describe(where));
 }
 
 bool Storage::makeSchema()
@@ -299,7 +426,7 @@ bool Storage::makeSchema()
 
 bool Storage::checkFile(const QString &path)
 {
-    QFile existing(filePath);
+    QFile existing(sqlite->path);
     if (!existing.exists() || existing.size() == 0)
         return true;
     if (!existing.open(QIODevice::ReadOnly)) {
@@ -349,18 +476,50 @@ bool Storage::checkContent(const QString &path)
     return true;
 }
 
-bool Storage::stillTheOpenedFile()
+bool Storage::checkWritable(const QString &where)
 {
-    if (fileInode == 0) // still opening
+    // A file SQLite may only read, and a database its user may only read, open without a word;
+    // every write would fail later, after the server said it was ready.
+    const StoreStatus written = transaction([&] {
+        const bool ok = postgres ? execute(QStringLiteral("UPDATE vadide_schema SET version = version"))
+                                 : execute(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+        return ok ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+    if (written == StoreStatus::Ok)
         return true;
-    struct stat now {};
-    if (::stat(QFile::encodeName(filePath).constData(), &now) == 0 && quint64(now.st_dev) == fileDevice
-        && quint64(now.st_ino) == fileInode)
-        return true;
-    error = QStringLiteral("the database file %1 was deleted or replaced while the server ran; nothing more is "
-                           "written until the server is restarted")
-                .arg(filePath);
+    error = QStringLiteral("cannot write to %1 (%2); the server must be able to write its database%3")
+                .arg(where, error, postgres ? QString() : QStringLiteral(" and to make files in its folder"));
     return false;
+}
+
+bool Storage::filesIntact()
+{
+    if (!sqlite)
+        return true;
+    const QString change = sqlite->change();
+    if (change.isEmpty())
+        return true;
+    if (sqlite->claimRescue())
+        rescue(change);
+    error = change + QStringLiteral("; nothing more is written until the server is restarted");
+    return false;
+}
+
+void Storage::rescue(const QString &change)
+{
+    // The log, deleted or not, is still open here: its saves go into the file while it can be had.
+    if (!sqlite->mainFileKept()) {
+        std::fprintf(stderr, "vadide-server: %s\n", qPrintable(change));
+        return;
+    }
+    QSqlQuery &checkpoint = query(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
+    const bool copied = run(checkpoint) && checkpoint.next() && checkpoint.value(0).toInt() == 0;
+    if (copied)
+        std::fprintf(stderr, "vadide-server: %s; every save it held was copied into %s\n", qPrintable(change),
+                     qPrintable(sqlite->path));
+    else
+        std::fprintf(stderr, "vadide-server: %s; copying the saves it held into %s failed: %s\n", qPrintable(change),
+                     qPrintable(sqlite->path), qPrintable(error));
 }
 
 bool Storage::pragma(const QString &name, QVariant &value)
@@ -454,20 +613,40 @@ void Storage::release()
         statement->finish();
 }
 
+StoreStatus Storage::failure() const
+{
+    // SQLite's busy and locked codes, whatever extended code it adds to them.
+    const int sqliteCode = errorCode.toInt() & 0xff;
+    const bool busy = postgres ? errorCode == kLockNotAvailable || errorCode == kQueryCanceled
+                               : sqliteCode == kSqliteBusy || sqliteCode == kSqliteLocked;
+    return busy ? StoreStatus::Busy : StoreStatus::Failed;
+}
+
 StoreStatus Storage::attempt(const Work &read)
 {
     const auto done = qScopeGuard([this] { release(); });
     for (int round = 1;; ++round) {
         const StoreStatus status = read();
-        if (status != StoreStatus::Failed || round == kAttempts || !mayRetry())
+        if (status != StoreStatus::Failed)
             return status;
+        if (failure() == StoreStatus::Busy || round == kAttempts || !mayRetry())
+            return failure();
     }
 }
 
 StoreStatus Storage::transaction(const Work &write)
 {
-    if (!stillTheOpenedFile())
+    if (!filesIntact())
         return StoreStatus::Failed;
+    QMutex *writing = sqlite ? &sqlite->writing : nullptr;
+    if (writing && !writing->tryLock(settings.lockTimeoutMs)) {
+        error = QStringLiteral("another write of this server held the database longer than the lock time-out");
+        return StoreStatus::Busy;
+    }
+    const auto unlock = qScopeGuard([writing] {
+        if (writing)
+            writing->unlock();
+    });
     const auto done = qScopeGuard([this] { release(); });
     const QLatin1String begin = dialect().begin;
     for (int round = 1;; ++round) {
@@ -476,8 +655,9 @@ StoreStatus Storage::transaction(const Work &write)
         if (execute(begin)) {
             status = write();
             committing = status == StoreStatus::Ok;
+            // Acknowledged only when the files it went to are still the ones a restart finds.
             if (committing && execute(QStringLiteral("COMMIT")))
-                return StoreStatus::Ok;
+                return filesIntact() ? StoreStatus::Ok : StoreStatus::Failed;
         }
         const QString reason = error;
         const QString code = errorCode;
@@ -486,6 +666,8 @@ StoreStatus Storage::transaction(const Work &write)
         errorCode = code;
         if (status != StoreStatus::Ok && status != StoreStatus::Failed)
             return status;
+        if (failure() == StoreStatus::Busy)
+            return StoreStatus::Busy;
         // A COMMIT that failed for a conflict changed nothing; one whose answer was lost with the
         // connection may have been stored, and must not be stored twice.
         const bool unchanged = !committing || code == kSerializationFailure || code == kDeadlock;

@@ -1,5 +1,6 @@
-// Accounts, their sign-in sessions and the records of failed sign-ins. Tokens are kept only as
-// digests; e-mail addresses are matched by their case-folded key.
+// Accounts, their sign-in sessions, device tokens and the records of failed sign-ins. Tokens are
+// kept only as digests; e-mail addresses are matched by their case-folded key. A session carries
+// the expiry it was issued with, so a server started later with another lifetime changes none.
 #include "storage.h"
 
 #include "dialect.h"
@@ -61,10 +62,16 @@ StoreStatus Storage::setPassword(const QString &email, const QString &passwordHa
             return StoreStatus::Failed;
         if (q.numRowsAffected() == 0)
             return StoreStatus::NotFound;
-        QSqlQuery &end = query(
-            QStringLiteral("DELETE FROM sessions WHERE account_id = (SELECT id FROM accounts WHERE email_key = ?)"));
-        end.addBindValue(emailKey(email));
-        return run(end) ? StoreStatus::Ok : StoreStatus::Failed;
+        // Device tokens go too: each marks a device where the old password was typed.
+        for (const QLatin1String table : {QLatin1String("sessions"), QLatin1String("devices")}) {
+            QSqlQuery &end = query(QStringLiteral("DELETE FROM %1 WHERE account_id ="
+                                                  " (SELECT id FROM accounts WHERE email_key = ?)")
+                                       .arg(table));
+            end.addBindValue(emailKey(email));
+            if (!run(end))
+                return StoreStatus::Failed;
+        }
+        return StoreStatus::Ok;
     });
 }
 
@@ -82,45 +89,16 @@ StoreStatus Storage::accounts(QList<Account> &out)
     });
 }
 
-StoreStatus Storage::passwordHash(const QString &email, qint64 &accountId, QString &hash)
-{
-    return attempt([&] {
-        QSqlQuery &q = query(QStringLiteral("SELECT id, password_hash FROM accounts WHERE email_key = ?"));
-        q.addBindValue(emailKey(email));
-        if (!run(q))
-            return StoreStatus::Failed;
-        if (!q.next())
-            return StoreStatus::NotFound;
-        accountId = q.value(0).toLongLong();
-        hash = q.value(1).toString();
-        return StoreStatus::Ok;
-    });
-}
-
-StoreStatus Storage::addSession(qint64 accountId, const QByteArray &tokenDigest, const QString &expiredBefore)
-{
-    return transaction([&] {
-        QSqlQuery &expired = query(QStringLiteral("DELETE FROM sessions WHERE created_at < ?"));
-        expired.addBindValue(expiredBefore);
-        if (!run(expired))
-            return StoreStatus::Failed;
-        QSqlQuery &q = query(
-            QStringLiteral("INSERT INTO sessions (token_digest, account_id, created_at) VALUES (?, ?, ?)"));
-        q.addBindValue(tokenDigest);
-        q.addBindValue(accountId);
-        q.addBindValue(now());
-        return run(q) ? StoreStatus::Ok : StoreStatus::Failed;
-    });
-}
-
-StoreStatus Storage::accountForToken(const QByteArray &tokenDigest, const QString &issuedAfter, Account &out)
+StoreStatus Storage::accountForToken(const QByteArray &tokenDigest, qint64 now, const QString &legacyIssuedAfter,
+                                     Account &out)
 {
     return attempt([&] {
         QSqlQuery &q = query(QStringLiteral("SELECT a.id, a.email, a.name, a.plan_label, a.included FROM sessions s"
-                                            " JOIN accounts a ON a.id = s.account_id"
-                                            " WHERE s.token_digest = ? AND s.created_at >= ?"));
+                                            " JOIN accounts a ON a.id = s.account_id WHERE s.token_digest = ?"
+                                            " AND (s.expires_at > ? OR (s.expires_at IS NULL AND s.created_at >= ?))"));
         q.addBindValue(tokenDigest);
-        q.addBindValue(issuedAfter);
+        q.addBindValue(now);
+        q.addBindValue(legacyIssuedAfter);
         if (!run(q))
             return StoreStatus::Failed;
         if (!q.next())
@@ -130,45 +108,175 @@ StoreStatus Storage::accountForToken(const QByteArray &tokenDigest, const QStrin
     });
 }
 
-StoreStatus Storage::signInFailures(const QString &subject, qint64 forgetBefore, int &failures, qint64 &lastFailure)
+StoreStatus Storage::reserveSignIn(const SignInAttempt &attempt, SignInReservation &out)
 {
-    return attempt([&] {
-        QSqlQuery &q = query(QStringLiteral("SELECT failures, last_failure FROM sign_in_failures"
-                                            " WHERE subject = ? AND last_failure >= ?"));
-        q.addBindValue(subject);
-        q.addBindValue(forgetBefore);
-        if (!run(q))
+    const StoreStatus status = transaction([&] {
+        out = {};
+        QSqlQuery &account = query(QStringLiteral("SELECT id, password_hash FROM accounts WHERE email_key = ?"));
+        account.addBindValue(attempt.emailKey);
+        if (!run(account))
             return StoreStatus::Failed;
-        failures = q.next() ? q.value(0).toInt() : 0;
-        lastFailure = failures > 0 ? q.value(1).toLongLong() : 0;
-        return StoreStatus::Ok;
-    });
-}
+        if (account.next()) {
+            out.accountId = account.value(0).toLongLong();
+            out.passwordHash = account.value(1).toString();
+        }
+        account.finish();
 
-StoreStatus Storage::addSignInFailure(const QStringList &subjects, qint64 at, qint64 forgetBefore)
-{
-    return transaction([&] {
-        for (const QString &subject : subjects) {
-            QSqlQuery &q = query(
-                QStringLiteral("INSERT INTO sign_in_failures (subject, failures, last_failure) VALUES (?, 1, ?)"
-                               " ON CONFLICT(subject) DO UPDATE SET last_failure = excluded.last_failure,"
-                               " failures = CASE WHEN sign_in_failures.last_failure < ? THEN 1 ELSE "
-                               "sign_in_failures.failures + 1 END"));
-            q.addBindValue(subject);
-            q.addBindValue(at);
-            q.addBindValue(forgetBefore);
-            if (!run(q))
+        bool knownDevice = false;
+        if (out.accountId != 0 && !attempt.deviceDigest.isEmpty()) {
+            QSqlQuery &device = query(QStringLiteral("SELECT 1 FROM devices WHERE token_digest = ? AND account_id = ?"
+                                                     " AND issued_at >= ?"));
+            device.addBindValue(attempt.deviceDigest);
+            device.addBindValue(out.accountId);
+            device.addBindValue(attempt.devicesIssuedAfter);
+            if (!run(device))
+                return StoreStatus::Failed;
+            knownDevice = device.next();
+            device.finish();
+        }
+        out.addressCounted = !knownDevice;
+
+        QStringList subjects{attempt.accountSubject};
+        if (out.addressCounted)
+            subjects << attempt.addressSubject;
+        QList<int> counts;
+        for (int i = 0; i < subjects.size(); ++i) {
+            // The row is made first, so that the lock below holds even for a subject's first
+            // failure, and two attempts at once cannot both read it as missing.
+            QSqlQuery &make = query(QStringLiteral("INSERT INTO sign_in_failures (subject, failures, last_failure)"
+                                                   " VALUES (?, 0, 0) ON CONFLICT(subject) DO NOTHING"));
+            make.addBindValue(subjects[i]);
+            if (!run(make))
+                return StoreStatus::Failed;
+            QSqlQuery &read = query(QStringLiteral("SELECT failures, last_failure FROM sign_in_failures"
+                                                   " WHERE subject = ?")
+                                    + dialect().lockRow);
+            read.addBindValue(subjects[i]);
+            if (!run(read) || !read.next())
+                return StoreStatus::Failed;
+            const qint64 last = read.value(1).toLongLong();
+            const int failures = last < attempt.forgetBefore ? 0 : read.value(0).toInt();
+            read.finish();
+            counts << failures;
+            if (i == 1)
+                out.addressLastBefore = last;
+            out.waitMs = qMax(out.waitMs, attempt.waitFor(i, failures, last));
+        }
+        if (out.waitMs > 0)
+            return StoreStatus::Stale; // nothing is counted for an attempt refused unchecked
+
+        out.accountFailures = counts[0] + 1;
+        out.addressFailures = out.addressCounted ? counts[1] + 1 : 0;
+        for (int i = 0; i < subjects.size(); ++i) {
+            QSqlQuery &count = query(QStringLiteral("UPDATE sign_in_failures SET failures = ?, last_failure = ?,"
+                                                    " of_account = ? WHERE subject = ?"));
+            count.addBindValue(counts[i] + 1);
+            count.addBindValue(attempt.now);
+            count.addBindValue(i == 0 && out.accountId != 0 ? 1 : 0);
+            count.addBindValue(subjects[i]);
+            if (!run(count))
                 return StoreStatus::Failed;
         }
         return StoreStatus::Ok;
     });
+    return status == StoreStatus::Stale ? StoreStatus::Ok : status;
 }
 
-StoreStatus Storage::clearSignInFailures(const QString &subject)
+StoreStatus Storage::completeSignIn(const SignInSuccess &success)
 {
     return transaction([&] {
-        QSqlQuery &q = query(QStringLiteral("DELETE FROM sign_in_failures WHERE subject = ?"));
-        q.addBindValue(subject);
-        return run(q) ? StoreStatus::Ok : StoreStatus::Failed;
+        // Failures up to this attempt's are cleared; those of attempts reserved since stay.
+        const SignInReservation &reserved = success.reservation;
+        QSqlQuery &clear = query(QStringLiteral("DELETE FROM sign_in_failures WHERE subject = ? AND failures <= ?"));
+        clear.addBindValue(success.accountSubject);
+        clear.addBindValue(reserved.accountFailures);
+        if (!run(clear))
+            return StoreStatus::Failed;
+        QSqlQuery &later = query(QStringLiteral("UPDATE sign_in_failures SET failures = failures - ?"
+                                                " WHERE subject = ? AND failures > ?"));
+        later.addBindValue(reserved.accountFailures);
+        later.addBindValue(success.accountSubject);
+        later.addBindValue(reserved.accountFailures);
+        if (!run(later))
+            return StoreStatus::Failed;
+        if (!success.addressSubject.isEmpty()) {
+            // As if this attempt had never been counted: when no attempt came since, the address's
+            // delay runs from its failure before this one again.
+            QSqlQuery &giveBack = query(QStringLiteral(
+                "UPDATE sign_in_failures SET failures = failures - 1, last_failure ="
+                " CASE WHEN failures = ? THEN ? ELSE last_failure END WHERE subject = ? AND failures > 0"));
+            giveBack.addBindValue(reserved.addressFailures);
+            giveBack.addBindValue(reserved.addressLastBefore);
+            giveBack.addBindValue(success.addressSubject);
+            if (!run(giveBack))
+                return StoreStatus::Failed;
+        }
+        QSqlQuery &session = query(QStringLiteral("INSERT INTO sessions (token_digest, account_id, created_at,"
+                                                  " expires_at) VALUES (?, ?, ?, ?)"));
+        session.addBindValue(success.tokenDigest);
+        session.addBindValue(success.accountId);
+        session.addBindValue(now());
+        session.addBindValue(success.expiresAt);
+        if (!run(session))
+            return StoreStatus::Failed;
+
+        if (!success.presentedDevice.isEmpty()) {
+            QSqlQuery &replaced = query(
+                QStringLiteral("DELETE FROM devices WHERE token_digest = ? AND account_id = ?"));
+            replaced.addBindValue(success.presentedDevice);
+            replaced.addBindValue(success.accountId);
+            if (!run(replaced))
+                return StoreStatus::Failed;
+        }
+        QSqlQuery &device = query(
+            QStringLiteral("INSERT INTO devices (token_digest, account_id, issued_at) VALUES (?, ?, ?)"));
+        device.addBindValue(success.deviceDigest);
+        device.addBindValue(success.accountId);
+        device.addBindValue(success.now);
+        if (!run(device))
+            return StoreStatus::Failed;
+        QSqlQuery &oldest = query(QStringLiteral("DELETE FROM devices WHERE account_id = ? AND token_digest NOT IN"
+                                                 " (SELECT token_digest FROM devices WHERE account_id = ?"
+                                                 " ORDER BY issued_at DESC LIMIT ?)"));
+        oldest.addBindValue(success.accountId);
+        oldest.addBindValue(success.accountId);
+        oldest.addBindValue(success.devicesPerAccount);
+        return run(oldest) ? StoreStatus::Ok : StoreStatus::Failed;
+    });
+}
+
+StoreStatus Storage::sweep(const SweepRules &rules)
+{
+    return transaction([&] {
+        QSqlQuery &forgotten = query(QStringLiteral("DELETE FROM sign_in_failures WHERE last_failure < ?"));
+        forgotten.addBindValue(rules.forgetBefore);
+        if (!run(forgotten))
+            return StoreStatus::Failed;
+        // Counts of e-mail addresses without an account, and of client addresses, come as fast as
+        // anyone can send sign-ins: past the cap the oldest go, which keeps the newest (those that
+        // limit a guesser now) and the table's size bounded.
+        QSqlQuery &cutoff = query(QStringLiteral("SELECT last_failure FROM sign_in_failures WHERE of_account = 0"
+                                                 " ORDER BY last_failure DESC LIMIT 1 OFFSET ?"));
+        cutoff.addBindValue(rules.maxUnknownRecords);
+        if (!run(cutoff))
+            return StoreStatus::Failed;
+        if (cutoff.next()) {
+            const qint64 oldestKept = cutoff.value(0).toLongLong();
+            cutoff.finish();
+            QSqlQuery &evicted = query(
+                QStringLiteral("DELETE FROM sign_in_failures WHERE of_account = 0 AND last_failure <= ?"));
+            evicted.addBindValue(oldestKept);
+            if (!run(evicted))
+                return StoreStatus::Failed;
+        }
+        QSqlQuery &devices = query(QStringLiteral("DELETE FROM devices WHERE issued_at < ?"));
+        devices.addBindValue(rules.devicesIssuedBefore);
+        if (!run(devices))
+            return StoreStatus::Failed;
+        QSqlQuery &sessions = query(QStringLiteral("DELETE FROM sessions WHERE expires_at <= ?"
+                                                   " OR (expires_at IS NULL AND created_at < ?)"));
+        sessions.addBindValue(rules.now);
+        sessions.addBindValue(rules.legacySessionsBefore);
+        return run(sessions) ? StoreStatus::Ok : StoreStatus::Failed;
     });
 }

@@ -81,7 +81,10 @@ printf '%s\n' "$password" | "$server" --db "$db" user add load@example.com --nam
 
 ports=()
 for n in $(seq "$servers"); do
-    "$server" --db "$db" --listen 127.0.0.1:0 >"$work/out$n" 2>"$work/err$n" &
+    # Each sign-in counts against the account's allowance while its password is checked: the
+    # sign-in clients below all use the one account at once.
+    "$server" --db "$db" --listen 127.0.0.1:0 --sign-in-allowance "${VADIDE_LOAD_SIGNINS:-20}" \
+        >"$work/out$n" 2>"$work/err$n" &
     pids+=($!)
     for _ in $(seq 150); do
         grep -q '^listening on' "$work/out$n" && break

@@ -1,13 +1,19 @@
 // Storage faults said plainly: a file that is not this server's database, or is damaged, stops
 // the start with a message that says so; a storage error during a request is a 500 with a
 // detail and a log line, never a wrong-password answer; a database file deleted or replaced
-// while the server runs is noticed, and writes are refused rather than acknowledged and lost.
+// while the server runs is noticed, and writes are refused rather than acknowledged and lost; a
+// lock another program holds makes the requests that need it a 503 after the lock time-out, and
+// holds up no other request meanwhile.
 #include "apiclient.h"
 #include "directsql.h"
 #include "serverprocess.h"
 
 #include <QFile>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +41,7 @@ private slots:
     void writesAreRefusedOnceTheFileIsGone_data();
     void writesAreRefusedOnceTheFileIsGone();
     void aDatabaseAwayIsA500UntilItReturns();
+    void aHeldLockHoldsUpNoOtherRequest();
 };
 
 void TestServerStorageFaults::startRefusesADatabaseNotItsOwnOrDamaged_data()
@@ -168,6 +175,73 @@ void TestServerStorageFaults::aDatabaseAwayIsA500UntilItReturns()
     QCOMPARE(client.get(QStringLiteral("/api/me")).status, 200);
     QVERIFY(!server.login(kEmail, kPassword).isEmpty());
     QVERIFY(!server.serverLog().contains(PostgresCluster::shared().password().toUtf8()));
+}
+
+void TestServerStorageFaults::aHeldLockHoldsUpNoOtherRequest()
+{
+    ServerProcess server;
+    QVERIFY2(server.start({QStringLiteral("--lock-timeout"), QStringLiteral("4s"),
+                           QStringLiteral("--database-connections"), QStringLiteral("4")}),
+             qPrintable(server.errorString()));
+    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), kPassword, QStringLiteral("Bob")));
+    const QString annToken = server.login(kEmail, kPassword);
+    ApiClient bob(server.baseUrl(), server.login(QStringLiteral("bob@example.com"), kPassword));
+    const QJsonObject document{{QStringLiteral("app"), QStringLiteral("sheets")},
+                               {QStringLiteral("title"), QStringLiteral("Held")},
+                               {QStringLiteral("content"), QJsonObject()}};
+    const ApiReply made = ApiClient(server.baseUrl(), annToken).post(QStringLiteral("/api/documents"), document);
+    QCOMPARE(made.status, 201);
+    const QUrl annDocument(server.baseUrl() + QStringLiteral("/api/documents/")
+                           + made.json.value(QLatin1String("id")).toString());
+
+    // Another program holds Ann's account row, as a server stopped inside a save would; SQLite
+    // has no row locks, so there it holds the database's write lock.
+    DirectSql other(server.database());
+    QVERIFY(other.run(ServerProcess::onPostgres()
+                          ? QStringList{QStringLiteral("BEGIN"),
+                                        QStringLiteral("SELECT 1 FROM accounts WHERE email_key = 'ann@example.com'"
+                                                       " FOR UPDATE")}
+                          : QStringList{QStringLiteral("BEGIN IMMEDIATE")}));
+
+    // More of Ann's saves than there are workers, then what others ask meanwhile.
+    QNetworkAccessManager annNet;
+    std::vector<std::unique_ptr<QNetworkReply>> saves;
+    for (int i = 0; i < 6; ++i) {
+        QNetworkRequest request(annDocument);
+        request.setRawHeader("Authorization", "Bearer " + annToken.toLatin1());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        saves.emplace_back(annNet.put(request, R"({"title":"Held","content":{"n":1}})"));
+    }
+    const auto anySaveAnswered = [&] {
+        return std::any_of(saves.begin(), saves.end(), [](const auto &save) { return save->isFinished(); });
+    };
+    QCOMPARE(ApiClient(server.baseUrl()).get(QStringLiteral("/downloads/vadide.tar.gz")).status, 404); // no database
+    QCOMPARE(bob.get(QStringLiteral("/api/me")).status, 200);
+    QCOMPARE(bob.get(QStringLiteral("/api/documents?app=sheets")).status, 200);
+    if (ServerProcess::onPostgres()) // only a row is held there: another account's writes go on
+        QCOMPARE(bob.post(QStringLiteral("/api/documents"), document).status, 201);
+    QVERIFY2(!anySaveAnswered(), "a save waiting for the lock was answered before the others");
+
+    // A save that waited the lock time-out is told to come back, not left hanging; once the lock
+    // is free, those still waiting go through.
+    QTRY_VERIFY_WITH_TIMEOUT(anySaveAnswered(), 60000);
+    const auto first = std::find_if(saves.begin(), saves.end(), [](const auto &save) { return save->isFinished(); });
+    QCOMPARE((*first)->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    QVERIFY((*first)->rawHeader("Retry-After").toInt() >= 1);
+    QVERIFY(other.run({QStringLiteral("ROLLBACK")}));
+    for (const auto &save : saves) {
+        if (!save->isFinished())
+            QVERIFY(QSignalSpy(save.get(), &QNetworkReply::finished).wait(60000));
+        const int status = save->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QVERIFY2(status == 200 || status == 503, qPrintable(QString::number(status)));
+    }
+    ApiClient ann(server.baseUrl(), annToken);
+    QCOMPARE(ann.put(annDocument.path(),
+                     {{QStringLiteral("title"), QStringLiteral("Free")}, {QStringLiteral("content"), QJsonObject()}})
+                 .status,
+             200);
+    QCOMPARE(ann.get(annDocument.path()).json.value(QLatin1String("title")).toString(), QStringLiteral("Free"));
 }
 
 QTEST_GUILESS_MAIN(TestServerStorageFaults)
