@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,9 @@ int main(int argc, char *argv[])
 {
     // The database holds password hashes: keep it, its log and its folder private.
     ::umask(077);
+    // A fixed threshold keeps glibc from raising it after large blocks are freed: request bodies
+    // and their copies, megabytes each, then always come from the system and go back to it.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     QCoreApplication app(argc, argv);
     // Places the default database beside the program's own data: <data>/Zentoria/vadide-server.

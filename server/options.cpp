@@ -62,6 +62,28 @@ bool parseDuration(const QString &text, qint64 &milliseconds)
     return milliseconds > 0;
 }
 
+// "512M", "1G", "64K" or a number of bytes; false for anything else or for zero.
+bool parseSize(const QString &text, qint64 &bytes)
+{
+    static const QHash<QChar, qint64> kUnits = {{QLatin1Char('k'), 1024},
+                                                {QLatin1Char('m'), 1024 * 1024},
+                                                {QLatin1Char('g'), 1024 * 1024 * 1024}};
+    QString number = text.trimmed().toLower();
+    if (number.endsWith(QLatin1Char('b')) && number.size() > 1)
+        number.chop(1);
+    qint64 unit = 1;
+    if (!number.isEmpty() && kUnits.contains(number.back())) {
+        unit = kUnits.value(number.back());
+        number.chop(1);
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || value <= 0 || value * double(unit) > 1e15)
+        return false;
+    bytes = qint64(value * double(unit));
+    return bytes > 0;
+}
+
 } // namespace
 
 QString defaultDatabasePath()
@@ -155,6 +177,13 @@ ParsedOptions parseOptions(const QStringList &arguments)
         QStringLiteral("A proxy or load balancer, as an address or a network (10.0.0.0/8): a client's address "
                        "is read from the X-Forwarded-For of connections from it. May be given several times."),
         QStringLiteral("CIDR"));
+    const QCommandLineOption bodyMemory(
+        QStringLiteral("body-memory"),
+        QStringLiteral("Memory that request bodies may take at once, over all connections, as 512M or 2G; a "
+                       "body takes twice its size while it arrives, and one past the limit is answered 503 "
+                       "(default %1M).")
+            .arg(defaults.connections.bodyMemory / (1024 * 1024)),
+        QStringLiteral("SIZE"));
     const QCommandLineOption maxConnections(
         QStringLiteral("max-connections"),
         QStringLiteral("Connections served at once; more are closed at once (default %1, and always "
@@ -181,7 +210,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
                        sweepInterval,
                        databaseConnections,
                        signInRecords,
-                       trustedProxy});
+                       trustedProxy,
+                       bodyMemory});
     result.helpText = parser.helpText();
 
     if (!parser.parse(arguments)) {
@@ -257,6 +287,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
         }
     }
 
+    if (parser.isSet(bodyMemory) && !parseSize(parser.value(bodyMemory), o.connections.bodyMemory)) {
+        result.error = QStringLiteral("--body-memory wants a size such as 512M or 2G.");
+        return result;
+    }
     for (const QString &network : parser.values(trustedProxy)) {
         const QString cidr = network.contains(QLatin1Char('/'))
             ? network

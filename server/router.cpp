@@ -273,6 +273,39 @@ void Router::send(QHttpServerResponse &&response, QHttpServerResponder &&respond
     response.write(std::move(responder));
 }
 
+bool Router::takesLargeBody(const QByteArray &method, const QByteArray &target) const
+{
+    const QStringList segments = QUrl(QString::fromLatin1(target)).path().split(QLatin1Char('/'));
+    for (auto route = paths.cbegin(); route != paths.cend(); ++route) {
+        const QStringList pattern = route.key().split(QLatin1Char('/'));
+        bool matches = pattern.size() == segments.size();
+        for (qsizetype i = 0; matches && i < pattern.size(); ++i)
+            matches = pattern[i] == QLatin1String("<arg>") ? !segments[i].isEmpty() : pattern[i] == segments[i];
+        if (!matches)
+            continue;
+        for (auto endpoint = route.value()->cbegin(); endpoint != route.value()->cend(); ++endpoint)
+            if (endpoint->body == Body::LargeJsonObject && methodName(endpoint.key()) == method)
+                return true;
+    }
+    return false;
+}
+
+void Router::checkToken(const QString &token, std::function<void(BodyRules::Token)> done)
+{
+    auto result = std::make_shared<BodyRules::Token>(BodyRules::Token::Unknown);
+    pool.run(
+        QString(),
+        [result, digest = Credentials::tokenDigest(token), legacy = oldestLegacySession()](Storage &storage) {
+            Account account;
+            const StoreStatus found = storage.accountForToken(digest, QDateTime::currentMSecsSinceEpoch(), legacy,
+                                                              account);
+            *result = found == StoreStatus::Ok   ? BodyRules::Token::Valid
+                : found == StoreStatus::NotFound ? BodyRules::Token::Unknown
+                                                 : BodyRules::Token::Unavailable;
+        },
+        [result, done = std::move(done)] { done(*result); });
+}
+
 qint64 Router::expiryOfNewToken() const
 {
     return QDateTime::currentMSecsSinceEpoch() + settings.tokenLifetimeMs;
@@ -292,7 +325,13 @@ quint16 Router::listen(const QHostAddress &host, quint16 port, const QString &tl
         if (!loadTlsIdentity(tlsCert, tlsKey, *tls, error))
             return 0;
     }
-    auto *server = new Listener(limits, tls);
+    const BodyRules rules{[this](const QByteArray &method, const QByteArray &target) {
+                              return takesLargeBody(method, target);
+                          },
+                          [this](const QString &token, std::function<void(BodyRules::Token)> done) {
+                              checkToken(token, std::move(done));
+                          }};
+    auto *server = new Listener(limits, rules, tls);
     if (!server->listen(host, port)) {
         error = server->errorString();
         delete server;

@@ -116,6 +116,9 @@ private:
     // The refusal for a body that is not what the endpoint takes, or nothing; fills Call::body.
     static std::optional<QHttpServerResponse> readBody(const Endpoint &endpoint, Call &call);
     QHostAddress clientAddress(const QHttpServerRequest &request) const;
+    // For the listener, which judges a body from the request's head before it is read.
+    bool takesLargeBody(const QByteArray &method, const QByteArray &target) const;
+    void checkToken(const QString &token, std::function<void(BodyRules::Token)> done);
     bool isTrustedProxy(const QHostAddress &address) const;
     static Reply replyTo(QHttpServerResponder &&responder);
     static void send(QHttpServerResponse &&response, QHttpServerResponder &&responder);

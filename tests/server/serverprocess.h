@@ -9,6 +9,7 @@
 //     QVERIFY(srv.restart());                  // same database, new port
 //     srv.kill();                              // SIGKILL, as a crash would
 //     srv.serverLog();                         // its standard error since it last started
+//     srv.residentMemory();                    // its resident set in bytes, from /proc
 //
 // The executable is taken from the environment variable VADIDE_SERVER, which ctest sets through
 // vadide_add_tests(... ENV VADIDE_SERVER=$<TARGET_FILE:vadide-server>). The database is an
@@ -119,6 +120,18 @@ public:
     }
 
     bool isRunning() const { return process.state() == QProcess::Running; }
+
+    // The running server's resident set in bytes (VmRSS in /proc), or -1 when it cannot be read.
+    qint64 residentMemory() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!isRunning() || !status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return -1;
+    }
 
     // Creates an account with the server's own "user add" command, the password on stdin.
     bool addUser(const QString &email, const QString &password, const QString &name,
