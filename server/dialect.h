@@ -46,3 +46,6 @@ inline const QLatin1String kLockNotAvailable("55P03");
 inline const QLatin1String kQueryCanceled("57014");
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
+// SQLite's codes for a file it may not write, and for one it cannot open (or make) at all.
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteCantOpen = 14;

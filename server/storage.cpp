@@ -332,7 +332,11 @@ bool Storage::openSqlite(const QString &path)
     }
     // FULL syncs the log at every commit: an acknowledged save survives a power cut too.
     if (!execute(QStringLiteral("PRAGMA synchronous=FULL")) || !execute(QStringLiteral("PRAGMA foreign_keys=ON"))
-        || !makeSchema() || !checkWritable(path))
+        || !makeSchema()) {
+        explainUnwritable(path);
+        return false;
+    }
+    if (!checkWritable(path))
         return false;
     // The file and its log surely exist now that a write went through them.
     return sqlite->record(error);
@@ -446,7 +450,9 @@ bool Storage::checkContent(const QString &path)
 {
     QSqlQuery &check = query(QStringLiteral("PRAGMA quick_check"));
     if (!run(check)) {
-        error = QStringLiteral("%1 is damaged (%2); restore it from a backup").arg(path, error);
+        // Reading a database in WAL mode takes making its -shm beside it.
+        if (!explainUnwritable(path))
+            error = QStringLiteral("%1 is damaged (%2); restore it from a backup").arg(path, error);
         return false;
     }
     QStringList problems;
@@ -490,6 +496,17 @@ bool Storage::checkWritable(const QString &where)
     error = QStringLiteral("cannot write to %1 (%2); the server must be able to write its database%3")
                 .arg(where, error, postgres ? QString() : QStringLiteral(" and to make files in its folder"));
     return false;
+}
+
+bool Storage::explainUnwritable(const QString &path)
+{
+    const int code = errorCode.toInt() & 0xff;
+    if (postgres || (code != kSqliteReadOnly && code != kSqliteCantOpen))
+        return false;
+    error = QStringLiteral("cannot use %1 (%2); the server must be able to write its database and to make files in "
+                           "its folder")
+                .arg(path, error);
+    return true;
 }
 
 bool Storage::filesIntact()

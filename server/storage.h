@@ -200,6 +200,8 @@ private:
     bool checkFile(const QString &path);
     bool checkContent(const QString &path);
     bool checkWritable(const QString &where);
+    // After a failure on an SQLite file: when it was for want of writing, says so in the error.
+    bool explainUnwritable(const QString &path);
     // Copies what the SQLite log holds into the file, which a changed log or index would lose.
     void rescue(const QString &change);
     using Work = std::function<StoreStatus()>;

@@ -37,6 +37,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include "postgrescluster.h"
 #include "tests/support/endswithtest.h"
 
@@ -69,7 +73,13 @@ public:
         // Its log goes to a file, read whenever asked, whether or not an event loop ran meanwhile.
         logStart = QFileInfo(logPath()).size();
         process.setStandardErrorFile(logPath(), QIODevice::Append);
-        endsWithTest(process);
+        endsWithTest(process, [user = runAs] {
+            if (user.uid == 0)
+                return;
+            // Each must succeed, or the server would run as root after all.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
+                ::_exit(126);
+        });
         process.start();
         if (!process.waitForStarted(10000))
             return fail(QStringLiteral("cannot start %1: %2").arg(executable(), process.errorString()));
@@ -120,6 +130,19 @@ public:
     }
 
     bool isRunning() const { return process.state() == QProcess::Running; }
+
+    // When the tests run as root, from the next start on the server runs as nobody, for whom
+    // file permissions hold (root writes a file whatever they say). False when that user is missing.
+    bool runAsNobodyWhenRoot()
+    {
+        if (::geteuid() != 0)
+            return true;
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            return false;
+        runAs = {nobody->pw_uid, nobody->pw_gid};
+        return true;
+    }
 
     // The running server's resident set in bytes (VmRSS in /proc), or -1 when it cannot be read.
     qint64 residentMemory() const
@@ -246,7 +269,13 @@ private:
         return false;
     }
 
+    struct User {
+        uid_t uid = 0; // 0: the tests' own
+        gid_t gid = 0;
+    };
+
     QTemporaryDir dir;
+    User runAs;
     QString postgresUrl;
     QString sharedFile;
     QProcess process;
