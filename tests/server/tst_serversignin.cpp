@@ -1,8 +1,11 @@
 // Sign-in under load and under attack: password checks never hold up other requests, failed
 // attempts are limited per account and per address and the limit lifts again, attempts sent all
 // at once get no more guesses than the allowance, an e-mail address of any length is either
-// refused plainly or counted, a success clears the account's count, and tokens expire.
+// refused plainly or counted, one client's flood behind a proxy or on a shared address locks no
+// one else out (trusted proxies, device tokens, a capped delay), the records of failures stay
+// bounded, a success clears the account's count, and tokens expire as they were issued.
 #include "apiclient.h"
+#include "directsql.h"
 #include "rawhttp.h"
 #include "serverprocess.h"
 
@@ -37,17 +40,31 @@ private slots:
     void concurrentGuessesGetNoMoreThanTheAllowance();
     void longEmailsAreRefusedOrCounted_data();
     void longEmailsAreRefusedOrCounted();
+    void aFloodBehindAProxyLocksOutNoOneElse_data();
+    void aFloodBehindAProxyLocksOutNoOneElse();
+    void aDeviceTokenSparesTheAddressLimit();
+    void theAddressLimitSlowsButNeverLocksOut();
+    void failureRecordsAreCappedAndExpire();
     void successClearsTheAccountsCount();
     void tokensExpire();
 
 private:
-    ApiReply signIn(ServerProcess &server, const QString &email, const QString &password);
+    ApiReply signIn(ServerProcess &server, const QString &email, const QString &password,
+                    const QByteArray &forwardedFor = QByteArray(), const QString &deviceToken = QString());
 };
 
-ApiReply TestServerSignIn::signIn(ServerProcess &server, const QString &email, const QString &password)
+ApiReply TestServerSignIn::signIn(ServerProcess &server, const QString &email, const QString &password,
+                                  const QByteArray &forwardedFor, const QString &deviceToken)
 {
+    QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    if (!deviceToken.isEmpty())
+        body.insert(QStringLiteral("device_token"), deviceToken);
+    QList<QNetworkReply::RawHeaderPair> headers;
+    if (!forwardedFor.isEmpty())
+        headers.append({"X-Forwarded-For", forwardedFor});
     ApiClient client(server.baseUrl());
-    return client.send("POST", QStringLiteral("/api/auth/native-login"), signInBody(email, password));
+    return client.send("POST", QStringLiteral("/api/auth/native-login"),
+                       QJsonDocument(body).toJson(QJsonDocument::Compact), headers);
 }
 
 void TestServerSignIn::requestsAreAnsweredWhileSignInsRun()
@@ -212,6 +229,122 @@ void TestServerSignIn::longEmailsAreRefusedOrCounted()
         // Counted: past the allowance of one, the next attempt waits.
         QCOMPARE(signIn(server, email, QStringLiteral("wrong again")).status, 429);
     }
+}
+
+void TestServerSignIn::aFloodBehindAProxyLocksOutNoOneElse_data()
+{
+    // With an allowance of 1 an address may fail four times. The flood and the sign-in after it
+    // name their clients in X-Forwarded-For, as a load balancer does.
+    QTest::addColumn<bool>("trusted"); // the connection comes from a trusted proxy
+    QTest::addColumn<QByteArray>("flood");
+    QTest::addColumn<int>("othersAnswer");
+    QTest::newRow("behind a trusted proxy") << true << QByteArray("203.0.113.5") << 200;
+    QTest::newRow("behind a trusted proxy, another's address forged before the flood's")
+        << true << QByteArray("198.51.100.7, 203.0.113.5") << 200;
+    // Anyone may send the header: from a client that is no proxy it names nobody.
+    QTest::newRow("the header from a client that is no proxy") << false << QByteArray("203.0.113.5") << 429;
+}
+
+void TestServerSignIn::aFloodBehindAProxyLocksOutNoOneElse()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, flood);
+    QFETCH(int, othersAnswer);
+
+    ServerProcess server;
+    QStringList arguments{QStringLiteral("--sign-in-allowance"), QStringLiteral("1")};
+    if (trusted)
+        arguments << QStringLiteral("--trusted-proxy") << QStringLiteral("127.0.0.0/8");
+    QVERIFY2(server.start(arguments), qPrintable(server.errorString()));
+    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    for (int attempt = 0; attempt < 4; ++attempt)
+        QCOMPARE(
+            signIn(server, QStringLiteral("guess%1@example.com").arg(attempt), QStringLiteral("wrong"), flood).status,
+            401);
+    QCOMPARE(signIn(server, QStringLiteral("guess@example.com"), QStringLiteral("wrong"), flood).status, 429);
+    QCOMPARE(signIn(server, kEmail, kPassword, "198.51.100.7").status, othersAnswer);
+}
+
+void TestServerSignIn::aDeviceTokenSparesTheAddressLimit()
+{
+    ServerProcess server;
+    QVERIFY2(server.start({QStringLiteral("--sign-in-allowance"), QStringLiteral("1")}),
+             qPrintable(server.errorString()));
+    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    QVERIFY(server.addUser(QStringLiteral("bob@example.com"), kPassword, QStringLiteral("Bob")));
+    const ApiReply first = signIn(server, kEmail, kPassword);
+    QCOMPARE(first.status, 200);
+    const QString device = first.json.value(QLatin1String("device_token")).toString();
+    QVERIFY(!device.isEmpty());
+    const QString bobsDevice = signIn(server, QStringLiteral("bob@example.com"), kPassword)
+                                   .json.value(QLatin1String("device_token"))
+                                   .toString();
+
+    // Someone else at the same address guesses until the address must wait.
+    for (int attempt = 0; attempt < 4; ++attempt)
+        QCOMPARE(signIn(server, QStringLiteral("guess%1@example.com").arg(attempt), QStringLiteral("wrong")).status,
+                 401);
+    QCOMPARE(signIn(server, kEmail, kPassword).status, 429);
+    QCOMPARE(signIn(server, kEmail, kPassword, QByteArray(), bobsDevice).status, 429); // another account's
+    QCOMPARE(signIn(server, kEmail, kPassword, QByteArray(), QString(64, QLatin1Char('a'))).status, 429);
+
+    // Ann's own device signs in, and is given a new token in place of the one it showed.
+    const ApiReply again = signIn(server, kEmail, kPassword, QByteArray(), device);
+    QCOMPARE(again.status, 200);
+    const QString next = again.json.value(QLatin1String("device_token")).toString();
+    QVERIFY(!next.isEmpty() && next != device);
+    QCOMPARE(signIn(server, kEmail, kPassword, QByteArray(), device).status, 429);
+    QCOMPARE(signIn(server, kEmail, kPassword, QByteArray(), next).status, 200);
+}
+
+void TestServerSignIn::theAddressLimitSlowsButNeverLocksOut()
+{
+    // An address that failed a thousand times, the last just now.
+    ServerProcess server;
+    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    QVERIFY(runSqlOn(server.database(),
+                     {QStringLiteral("INSERT INTO sign_in_failures (subject, failures, last_failure) VALUES"
+                                     " ('address:127.0.0.1', 1000, %1)")
+                          .arg(QDateTime::currentMSecsSinceEpoch())}));
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const ApiReply limited = signIn(server, kEmail, kPassword);
+    QCOMPARE(limited.status, 429);
+    const int seconds = limited.header("Retry-After").toInt();
+    QVERIFY2(seconds >= 1 && seconds <= 5 * 60, limited.header("Retry-After").constData());
+}
+
+void TestServerSignIn::failureRecordsAreCappedAndExpire()
+{
+    // Counts of a flood of e-mail addresses without accounts, from many client addresses, beside
+    // those left from two days before.
+    ServerProcess server;
+    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString seed = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                                        " INSERT INTO sign_in_failures (subject, failures, last_failure)"
+                                        " SELECT '%2' || i, 1, %3 FROM n");
+    QVERIFY(runSqlOn(server.database(),
+                     {seed.arg(2000).arg(QStringLiteral("account:flood")).arg(now),
+                      seed.arg(50).arg(QStringLiteral("account:old")).arg(now - 2 * 86400000)}));
+    QVERIFY2(server.start({QStringLiteral("--sign-in-records"), QStringLiteral("20"),
+                           QStringLiteral("--sweep-interval"), QStringLiteral("1s"), QStringLiteral("--trusted-proxy"),
+                           QStringLiteral("127.0.0.1"), QStringLiteral("--sign-in-allowance"), QStringLiteral("100")}),
+             qPrintable(server.errorString()));
+    QCOMPARE(signIn(server, kEmail, QStringLiteral("wrong")).status, 401); // an account's count is never evicted
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(signIn(server, QStringLiteral("nobody%1@example.com").arg(QRandomGenerator::global()->generate()),
+                        QStringLiteral("wrong"), QStringLiteral("192.0.2.%1").arg(i + 1).toLatin1())
+                     .status,
+                 401);
+
+    DirectSql database(server.database());
+    const auto count = [&](const QString &where) {
+        return database.value(QStringLiteral("SELECT count(*) FROM sign_in_failures WHERE ") + where).toInt();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("of_account = 0")) <= 20, 20000);
+    QCOMPARE(count(QStringLiteral("last_failure < %1").arg(now - 86400000)), 0);
+    QCOMPARE(count(QStringLiteral("of_account = 1")), 1);
+    QCOMPARE(signIn(server, kEmail, kPassword).status, 200);
 }
 
 void TestServerSignIn::successClearsTheAccountsCount()
