@@ -1,10 +1,13 @@
-// Opening the database, its schema and the plumbing every storage call runs through: prepared
-// statements, transactions and their retries, and the check that the file is still the one opened.
+// Opening the database (its start-up checks and its time-outs), its schema and the plumbing every
+// storage call runs through: prepared statements, transactions and their retries, Busy for a lock
+// held past the lock time-out, and the check that the SQLite files are still the ones opened
+// (sqlitefiles.h) before a write is begun and before it is acknowledged.
 // The calls themselves live beside this by concern: storageaccounts.cpp (accounts, sessions and
 // sign-in records) and storagedocuments.cpp (documents and drive files).
 #include "storage.h"
 
 #include "dialect.h"
+#include "sqlitefiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,9 +24,7 @@
 #include <QUuid>
 #include <QVariant>
 
-#include <atomic>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -148,87 +149,6 @@ bool postgresOptions(const QUrl &url, const StorageSettings &settings, QString &
 }
 
 } // namespace
-
-// What every connection of this process to one SQLite file shares. SQLite goes on writing through
-// the descriptors it opened: were the file, or the -wal or -shm beside it, deleted or replaced
-// while the server runs, every save after that (and, for the -wal, every save not yet copied into
-// the file) would be gone at the next start, though acknowledged. So their identities are checked
-// before and after every write, and once one changed, what the log still holds is copied into the
-// file at once and nothing more is written.
-class SqliteFiles {
-public:
-    explicit SqliteFiles(const QString &path) : path(path) {}
-
-    const QString path;
-    // One writer of this process at a time: the others wait here, in order, rather than in
-    // SQLite's busy handler, which polls.
-    QMutex writing;
-
-    // Notes the identities of the file and its companions as they are now.
-    bool record(QString &error)
-    {
-        for (int i = 0; i < kKinds; ++i)
-            recorded[i] = identify(path + QLatin1String(kSuffixes[i]));
-        if (!recorded[0].exists) {
-            error = QStringLiteral("%1 vanished as it was opened").arg(path);
-            return false;
-        }
-        isRecorded = true;
-        return true;
-    }
-
-    // Empty while the files are those recorded; else what became of them, ever after.
-    QString change()
-    {
-        if (!isRecorded)
-            return {}; // still opening
-        const QMutexLocker lock(&changing);
-        for (int i = 0; i < kKinds && changedKind < 0; ++i) {
-            const Identity now = identify(path + QLatin1String(kSuffixes[i]));
-            if (recorded[i].exists
-                && (!now.exists || now.device != recorded[i].device || now.inode != recorded[i].inode))
-                changedKind = i;
-        }
-        if (changedKind < 0)
-            return {};
-        return QStringLiteral("%1 %2%3 was deleted or replaced while the server ran")
-            .arg(QLatin1String(kNames[changedKind]), path, QLatin1String(kSuffixes[changedKind]));
-    }
-
-    // Whether the file itself, where a rescue would copy the log, is still the one opened.
-    bool mainFileKept()
-    {
-        const QMutexLocker lock(&changing);
-        return changedKind != 0;
-    }
-    // True once, for the one that is to copy the log into the file.
-    bool claimRescue() { return !rescueClaimed.exchange(true); }
-
-private:
-    struct Identity {
-        bool exists = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-    };
-    static constexpr int kKinds = 3;
-    static constexpr const char *kSuffixes[kKinds] = {"", "-wal", "-shm"};
-    static constexpr const char *kNames[kKinds] = {"the database file", "the database's write-ahead log",
-                                                   "the database's shared-memory index"};
-
-    static Identity identify(const QString &file)
-    {
-        struct stat found {};
-        if (::stat(QFile::encodeName(file).constData(), &found) != 0)
-            return {};
-        return {true, quint64(found.st_dev), quint64(found.st_ino)};
-    }
-
-    Identity recorded[kKinds];
-    std::atomic<bool> isRecorded{false};
-    QMutex changing;
-    int changedKind = -1; // the first of kSuffixes found changed
-    std::atomic<bool> rescueClaimed{false};
-};
 
 Storage::Storage() : connection(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
