@@ -55,14 +55,21 @@ QHttpServerResponse withTag(QHttpServerResponse response, qint64 revision)
 
 } // namespace
 
-QJsonArray listingJson(const QList<ListEntry> &entries)
+QHttpServerResponse listingReply(const Router::Call &call, Storage &storage, Listing list, const QString &key)
 {
+    const QString app = Router::queryValue(call, QStringLiteral("app"));
+    if (app.isEmpty())
+        return Router::error(Router::Status::BadRequest, QStringLiteral("Say which application: ?app=NAME."));
+    QList<ListEntry> entries;
+    const StoreStatus status = (storage.*list)(call.account.id, app, entries);
+    if (status != StoreStatus::Ok)
+        return Router::storeFailure(status, storage);
     QJsonArray array;
     for (const ListEntry &entry : entries)
         array.append(QJsonObject{{QStringLiteral("id"), entry.id},
                                  {QStringLiteral("title"), entry.title},
                                  {QStringLiteral("updated_at"), entry.updatedAt}});
-    return array;
+    return Router::reply({{key, array}});
 }
 
 void addDocumentRoutes(Router &router)
@@ -76,15 +83,7 @@ void addDocumentRoutes(Router &router)
 
     router.addStored(Method::Get, collection, Access::SignedIn, Body::None,
                      [](const Router::Call &call, Storage &storage) {
-                         const QString app = Router::queryValue(call, QStringLiteral("app"));
-                         if (app.isEmpty())
-                             return Router::error(Status::BadRequest,
-                                                  QStringLiteral("Say which application: ?app=NAME."));
-                         QList<ListEntry> entries;
-                         const StoreStatus status = storage.documents(call.account.id, app, entries);
-                         if (status != StoreStatus::Ok)
-                             return Router::storeFailure(status, storage);
-                         return Router::reply({{QStringLiteral("documents"), listingJson(entries)}});
+                         return listingReply(call, storage, &Storage::documents, QStringLiteral("documents"));
                      });
 
     router.addStored(

@@ -12,15 +12,7 @@ void addDriveRoutes(Router &router)
 
     router.addStored(Method::Get, QStringLiteral("/api/drive/files"), Access::SignedIn, Body::None,
                      [](const Router::Call &call, Storage &storage) {
-                         const QString app = Router::queryValue(call, QStringLiteral("app"));
-                         if (app.isEmpty())
-                             return Router::error(Status::BadRequest,
-                                                  QStringLiteral("Say which application: ?app=NAME."));
-                         QList<ListEntry> entries;
-                         const StoreStatus status = storage.files(call.account.id, app, entries);
-                         if (status != StoreStatus::Ok)
-                             return Router::storeFailure(status, storage);
-                         return Router::reply({{QStringLiteral("files"), listingJson(entries)}});
+                         return listingReply(call, storage, &Storage::files, QStringLiteral("files"));
                      });
 
     router.addStored(Method::Post, QStringLiteral("/api/drive/import"), Access::SignedIn, Body::LargeJsonObject,

@@ -41,47 +41,41 @@ bool parseListen(const QString &text, QHostAddress &host, quint16 &port)
     return true;
 }
 
-// "90", "90s", "15m", "12h" or "30d" as milliseconds; false for anything else or for zero.
+// A number with an optional unit letter after it, in the units of the table (bare numbers are in
+// bareUnit); false for anything else, for zero, and for more than anyone means.
+bool parseQuantity(const QString &text, const QHash<QChar, qint64> &units, qint64 bareUnit, qint64 &result)
+{
+    QString number = text.trimmed().toLower();
+    qint64 unit = bareUnit;
+    if (!number.isEmpty() && units.contains(number.back())) {
+        unit = units.value(number.back());
+        number.chop(1);
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || value <= 0 || value * double(unit) > 1e15)
+        return false;
+    result = qint64(value * double(unit));
+    return result > 0;
+}
+
+// "90", "90s", "15m", "12h" or "30d" as milliseconds.
 bool parseDuration(const QString &text, qint64 &milliseconds)
 {
     static const QHash<QChar, qint64> kUnits = {{QLatin1Char('s'), 1000},
                                                 {QLatin1Char('m'), 60000},
                                                 {QLatin1Char('h'), 3600000},
                                                 {QLatin1Char('d'), 86400000}};
-    QString number = text.trimmed();
-    qint64 unit = 1000;
-    if (!number.isEmpty() && kUnits.contains(number.back())) {
-        unit = kUnits.value(number.back());
-        number.chop(1);
-    }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || value <= 0 || value * double(unit) > 1e15)
-        return false;
-    milliseconds = qint64(value * double(unit));
-    return milliseconds > 0;
+    return parseQuantity(text, kUnits, 1000, milliseconds);
 }
 
-// "512M", "1G", "64K" or a number of bytes; false for anything else or for zero.
+// "512M", "1G", "64K" or a number of bytes.
 bool parseSize(const QString &text, qint64 &bytes)
 {
     static const QHash<QChar, qint64> kUnits = {{QLatin1Char('k'), 1024},
                                                 {QLatin1Char('m'), 1024 * 1024},
                                                 {QLatin1Char('g'), 1024 * 1024 * 1024}};
-    QString number = text.trimmed().toLower();
-    if (number.endsWith(QLatin1Char('b')) && number.size() > 1)
-        number.chop(1);
-    qint64 unit = 1;
-    if (!number.isEmpty() && kUnits.contains(number.back())) {
-        unit = kUnits.value(number.back());
-        number.chop(1);
-    }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || value <= 0 || value * double(unit) > 1e15)
-        return false;
-    bytes = qint64(value * double(unit));
-    return bytes > 0;
+    return parseQuantity(text, kUnits, 1, bytes);
 }
 
 } // namespace
@@ -130,12 +124,16 @@ ParsedOptions parseOptions(const QStringList &arguments)
         QStringLiteral("How long a sign-in stays valid, as 90s, 15m, 12h or 30d (default %1d).")
             .arg(defaults.tokenLifetimeSeconds / 86400),
         QStringLiteral("TIME"));
-    const QCommandLineOption signInAllowance(
-        QStringLiteral("sign-in-allowance"),
-        QStringLiteral("Failed sign-ins an account may have before further attempts must wait; an address "
-                       "may have four times as many (default %1).")
-            .arg(defaults.signInAllowance),
-        QStringLiteral("N"));
+    const auto countOption = [](const char *name, const char *meaning, int defaultCount) {
+        return QCommandLineOption(QLatin1String(name),
+                                  QStringLiteral("%1 (default %2).").arg(QLatin1String(meaning)).arg(defaultCount),
+                                  QStringLiteral("N"));
+    };
+    const QCommandLineOption signInAllowance = countOption(
+        "sign-in-allowance",
+        "Failed sign-ins an account may have before further attempts must wait; an address may have four times as "
+        "many",
+        defaults.signInAllowance);
     const auto timeOption = [](const char *name, const char *meaning, int defaultMilliseconds) {
         return QCommandLineOption(
             QLatin1String(name),
@@ -161,17 +159,14 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const QCommandLineOption sweepInterval = timeOption(
         "sweep-interval", "Time between sweeps of old sign-in records, sessions and device tokens",
         defaults.sweepIntervalMs);
-    const QCommandLineOption databaseConnections(
-        QStringLiteral("database-connections"),
-        QStringLiteral("Connections to the database, each used by one worker thread (default %1).")
-            .arg(defaults.databaseConnections),
-        QStringLiteral("N"));
-    const QCommandLineOption signInRecords(
-        QStringLiteral("sign-in-records"),
-        QStringLiteral("Failed sign-in counts kept for e-mail addresses without an account and for client "
-                       "addresses; past it the oldest go (default %1).")
-            .arg(defaults.signInRecords),
-        QStringLiteral("N"));
+    const QCommandLineOption databaseConnections = countOption(
+        "database-connections", "Connections to the database, each used by one worker thread",
+        defaults.databaseConnections);
+    const QCommandLineOption signInRecords = countOption(
+        "sign-in-records",
+        "Failed sign-in counts kept for e-mail addresses without an account and for client addresses; past it the "
+        "oldest go",
+        defaults.signInRecords);
     const QCommandLineOption trustedProxy(
         QStringLiteral("trusted-proxy"),
         QStringLiteral("A proxy or load balancer, as an address or a network (10.0.0.0/8): a client's address "
@@ -184,12 +179,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
                        "(default %1M).")
             .arg(defaults.connections.bodyMemory / (1024 * 1024)),
         QStringLiteral("SIZE"));
-    const QCommandLineOption maxConnections(
-        QStringLiteral("max-connections"),
-        QStringLiteral("Connections served at once; more are closed at once (default %1, and always "
-                       "below the process's descriptor limit).")
-            .arg(defaults.connections.maxConnections),
-        QStringLiteral("N"));
+    const QCommandLineOption maxConnections = countOption(
+        "max-connections",
+        "Connections served at once, and always below the process's descriptor limit; more are closed at once",
+        defaults.connections.maxConnections);
     parser.addOptions({help,
                        listen,
                        db,

@@ -507,6 +507,14 @@ bool Storage::run(QSqlQuery &q)
     return false;
 }
 
+bool Storage::run(const QString &sql, const QList<QVariant> &values)
+{
+    QSqlQuery &q = query(sql);
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    return run(q);
+}
+
 bool Storage::execute(const QString &sql)
 {
     QSqlQuery q(QSqlDatabase::database(connection, false));

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <map>
@@ -18,7 +19,6 @@
 
 struct Dialect;
 class QSqlQuery;
-class QVariant;
 
 struct Account {
     qint64 id = 0;
@@ -192,6 +192,8 @@ private:
     // results let go.
     void release();
     bool run(QSqlQuery &query);
+    // Prepares sql as query() does, binds values in their order, and runs it.
+    bool run(const QString &sql, const QList<QVariant> &values);
     // Runs a statement without binding anything: transaction control and the schema's own text,
     // which PostgreSQL will not take as prepared statements.
     bool execute(const QString &sql);

@@ -143,10 +143,9 @@ StoreStatus Storage::reserveSignIn(const SignInAttempt &attempt, SignInReservati
         for (int i = 0; i < subjects.size(); ++i) {
             // The row is made first, so that the lock below holds even for a subject's first
             // failure, and two attempts at once cannot both read it as missing.
-            QSqlQuery &make = query(QStringLiteral("INSERT INTO sign_in_failures (subject, failures, last_failure)"
-                                                   " VALUES (?, 0, 0) ON CONFLICT(subject) DO NOTHING"));
-            make.addBindValue(subjects[i]);
-            if (!run(make))
+            if (!run(QStringLiteral("INSERT INTO sign_in_failures (subject, failures, last_failure) VALUES (?, 0, 0)"
+                                    " ON CONFLICT(subject) DO NOTHING"),
+                     {subjects[i]}))
                 return StoreStatus::Failed;
             QSqlQuery &read = query(QStringLiteral("SELECT failures, last_failure FROM sign_in_failures"
                                                    " WHERE subject = ?")
@@ -168,13 +167,9 @@ StoreStatus Storage::reserveSignIn(const SignInAttempt &attempt, SignInReservati
         out.accountFailures = counts[0] + 1;
         out.addressFailures = out.addressCounted ? counts[1] + 1 : 0;
         for (int i = 0; i < subjects.size(); ++i) {
-            QSqlQuery &count = query(QStringLiteral("UPDATE sign_in_failures SET failures = ?, last_failure = ?,"
-                                                    " of_account = ? WHERE subject = ?"));
-            count.addBindValue(counts[i] + 1);
-            count.addBindValue(attempt.now);
-            count.addBindValue(i == 0 && out.accountId != 0 ? 1 : 0);
-            count.addBindValue(subjects[i]);
-            if (!run(count))
+            if (!run(QStringLiteral("UPDATE sign_in_failures SET failures = ?, last_failure = ?, of_account = ?"
+                                    " WHERE subject = ?"),
+                     {counts[i] + 1, attempt.now, i == 0 && out.accountId != 0 ? 1 : 0, subjects[i]}))
                 return StoreStatus::Failed;
         }
         return StoreStatus::Ok;
@@ -187,70 +182,41 @@ StoreStatus Storage::completeSignIn(const SignInSuccess &success)
     return transaction([&] {
         // Failures up to this attempt's are cleared; those of attempts reserved since stay.
         const SignInReservation &reserved = success.reservation;
-        QSqlQuery &clear = query(QStringLiteral("DELETE FROM sign_in_failures WHERE subject = ? AND failures <= ?"));
-        clear.addBindValue(success.accountSubject);
-        clear.addBindValue(reserved.accountFailures);
-        if (!run(clear))
-            return StoreStatus::Failed;
-        QSqlQuery &later = query(QStringLiteral("UPDATE sign_in_failures SET failures = failures - ?"
-                                                " WHERE subject = ? AND failures > ?"));
-        later.addBindValue(reserved.accountFailures);
-        later.addBindValue(success.accountSubject);
-        later.addBindValue(reserved.accountFailures);
-        if (!run(later))
-            return StoreStatus::Failed;
-        if (!success.addressSubject.isEmpty()) {
-            // As if this attempt had never been counted: when no attempt came since, the address's
-            // delay runs from its failure before this one again.
-            QSqlQuery &giveBack = query(QStringLiteral(
-                "UPDATE sign_in_failures SET failures = failures - 1, last_failure ="
-                " CASE WHEN failures = ? THEN ? ELSE last_failure END WHERE subject = ? AND failures > 0"));
-            giveBack.addBindValue(reserved.addressFailures);
-            giveBack.addBindValue(reserved.addressLastBefore);
-            giveBack.addBindValue(success.addressSubject);
-            if (!run(giveBack))
-                return StoreStatus::Failed;
-        }
-        QSqlQuery &session = query(QStringLiteral("INSERT INTO sessions (token_digest, account_id, created_at,"
-                                                  " expires_at) VALUES (?, ?, ?, ?)"));
-        session.addBindValue(success.tokenDigest);
-        session.addBindValue(success.accountId);
-        session.addBindValue(now());
-        session.addBindValue(success.expiresAt);
-        if (!run(session))
-            return StoreStatus::Failed;
-
-        if (!success.presentedDevice.isEmpty()) {
-            QSqlQuery &replaced = query(
-                QStringLiteral("DELETE FROM devices WHERE token_digest = ? AND account_id = ?"));
-            replaced.addBindValue(success.presentedDevice);
-            replaced.addBindValue(success.accountId);
-            if (!run(replaced))
-                return StoreStatus::Failed;
-        }
-        QSqlQuery &device = query(
-            QStringLiteral("INSERT INTO devices (token_digest, account_id, issued_at) VALUES (?, ?, ?)"));
-        device.addBindValue(success.deviceDigest);
-        device.addBindValue(success.accountId);
-        device.addBindValue(success.now);
-        if (!run(device))
-            return StoreStatus::Failed;
-        QSqlQuery &oldest = query(QStringLiteral("DELETE FROM devices WHERE account_id = ? AND token_digest NOT IN"
-                                                 " (SELECT token_digest FROM devices WHERE account_id = ?"
-                                                 " ORDER BY issued_at DESC LIMIT ?)"));
-        oldest.addBindValue(success.accountId);
-        oldest.addBindValue(success.accountId);
-        oldest.addBindValue(success.devicesPerAccount);
-        return run(oldest) ? StoreStatus::Ok : StoreStatus::Failed;
+        bool ok = run(QStringLiteral("DELETE FROM sign_in_failures WHERE subject = ? AND failures <= ?"),
+                      {success.accountSubject, reserved.accountFailures})
+            && run(QStringLiteral("UPDATE sign_in_failures SET failures = failures - ? WHERE subject = ?"
+                                  " AND failures > ?"),
+                   {reserved.accountFailures, success.accountSubject, reserved.accountFailures});
+        // As if this attempt had never been counted against the address: when no attempt came
+        // since, its delay runs from its failure before this one again.
+        if (ok && !success.addressSubject.isEmpty())
+            ok = run(QStringLiteral("UPDATE sign_in_failures SET failures = failures - 1, last_failure ="
+                                    " CASE WHEN failures = ? THEN ? ELSE last_failure END WHERE subject = ?"
+                                    " AND failures > 0"),
+                     {reserved.addressFailures, reserved.addressLastBefore, success.addressSubject});
+        ok = ok
+            && run(QStringLiteral("INSERT INTO sessions (token_digest, account_id, created_at, expires_at)"
+                                  " VALUES (?, ?, ?, ?)"),
+                   {success.tokenDigest, success.accountId, now(), success.expiresAt});
+        // The device's new token replaces the one it showed; the account keeps its newest few.
+        if (ok && !success.presentedDevice.isEmpty())
+            ok = run(QStringLiteral("DELETE FROM devices WHERE token_digest = ? AND account_id = ?"),
+                     {success.presentedDevice, success.accountId});
+        ok = ok
+            && run(QStringLiteral("INSERT INTO devices (token_digest, account_id, issued_at) VALUES (?, ?, ?)"),
+                   {success.deviceDigest, success.accountId, success.now})
+            && run(QStringLiteral("DELETE FROM devices WHERE account_id = ? AND token_digest NOT IN"
+                                  " (SELECT token_digest FROM devices WHERE account_id = ?"
+                                  " ORDER BY issued_at DESC LIMIT ?)"),
+                   {success.accountId, success.accountId, success.devicesPerAccount});
+        return ok ? StoreStatus::Ok : StoreStatus::Failed;
     });
 }
 
 StoreStatus Storage::sweep(const SweepRules &rules)
 {
     return transaction([&] {
-        QSqlQuery &forgotten = query(QStringLiteral("DELETE FROM sign_in_failures WHERE last_failure < ?"));
-        forgotten.addBindValue(rules.forgetBefore);
-        if (!run(forgotten))
+        if (!run(QStringLiteral("DELETE FROM sign_in_failures WHERE last_failure < ?"), {rules.forgetBefore}))
             return StoreStatus::Failed;
         // Counts of e-mail addresses without an account, and of client addresses, come as fast as
         // anyone can send sign-ins: past the cap the oldest go, which keeps the newest (those that
@@ -263,20 +229,14 @@ StoreStatus Storage::sweep(const SweepRules &rules)
         if (cutoff.next()) {
             const qint64 oldestKept = cutoff.value(0).toLongLong();
             cutoff.finish();
-            QSqlQuery &evicted = query(
-                QStringLiteral("DELETE FROM sign_in_failures WHERE of_account = 0 AND last_failure <= ?"));
-            evicted.addBindValue(oldestKept);
-            if (!run(evicted))
+            if (!run(QStringLiteral("DELETE FROM sign_in_failures WHERE of_account = 0 AND last_failure <= ?"),
+                     {oldestKept}))
                 return StoreStatus::Failed;
         }
-        QSqlQuery &devices = query(QStringLiteral("DELETE FROM devices WHERE issued_at < ?"));
-        devices.addBindValue(rules.devicesIssuedBefore);
-        if (!run(devices))
-            return StoreStatus::Failed;
-        QSqlQuery &sessions = query(QStringLiteral("DELETE FROM sessions WHERE expires_at <= ?"
-                                                   " OR (expires_at IS NULL AND created_at < ?)"));
-        sessions.addBindValue(rules.now);
-        sessions.addBindValue(rules.legacySessionsBefore);
-        return run(sessions) ? StoreStatus::Ok : StoreStatus::Failed;
+        const bool ok = run(QStringLiteral("DELETE FROM devices WHERE issued_at < ?"), {rules.devicesIssuedBefore})
+            && run(QStringLiteral("DELETE FROM sessions WHERE expires_at <= ? OR (expires_at IS NULL AND"
+                                  " created_at < ?)"),
+                   {rules.now, rules.legacySessionsBefore});
+        return ok ? StoreStatus::Ok : StoreStatus::Failed;
     });
 }

@@ -49,9 +49,16 @@ private slots:
     void tokensExpire();
 
 private:
+    // Starts server with arguments, and with Ann's account.
+    static bool startWithAnn(ServerProcess &server, const QStringList &arguments);
     ApiReply signIn(ServerProcess &server, const QString &email, const QString &password,
                     const QByteArray &forwardedFor = QByteArray(), const QString &deviceToken = QString());
 };
+
+bool TestServerSignIn::startWithAnn(ServerProcess &server, const QStringList &arguments)
+{
+    return server.start(arguments) && server.addUser(kEmail, kPassword, QStringLiteral("Ann"));
+}
 
 ApiReply TestServerSignIn::signIn(ServerProcess &server, const QString &email, const QString &password,
                                   const QByteArray &forwardedFor, const QString &deviceToken)
@@ -72,9 +79,8 @@ void TestServerSignIn::requestsAreAnsweredWhileSignInsRun()
     // Each sign-in counts against the limits while its password is checked: twenty at once need
     // an allowance of twenty.
     ServerProcess server;
-    QVERIFY2(server.start({QStringLiteral("--sign-in-allowance"), QStringLiteral("20")}),
+    QVERIFY2(startWithAnn(server, {QStringLiteral("--sign-in-allowance"), QStringLiteral("20")}),
              qPrintable(server.errorString()));
-    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
     const QByteArray token = server.login(kEmail, kPassword).toLatin1();
     QVERIFY(!token.isEmpty());
 
@@ -121,9 +127,8 @@ void TestServerSignIn::failedSignInsAreLimited()
     QFETCH(int, allowedFailures);
 
     ServerProcess server;
-    QVERIFY2(server.start({QStringLiteral("--sign-in-allowance"), QStringLiteral("2")}),
+    QVERIFY2(startWithAnn(server, {QStringLiteral("--sign-in-allowance"), QStringLiteral("2")}),
              qPrintable(server.errorString()));
-    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
     const auto target = [&](int attempt) {
         return sameAccount ? kEmail : QStringLiteral("guess%1@example.com").arg(attempt);
     };
@@ -207,9 +212,8 @@ void TestServerSignIn::longEmailsAreRefusedOrCounted()
     QFETCH(int, status);
 
     ServerProcess server;
-    QVERIFY2(server.start({QStringLiteral("--sign-in-allowance"), QStringLiteral("1")}),
+    QVERIFY2(startWithAnn(server, {QStringLiteral("--sign-in-allowance"), QStringLiteral("1")}),
              qPrintable(server.errorString()));
-    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
     // Random letters, which no database compresses to fit where a repeated one would.
     const QString domain = QStringLiteral("@example.com");
     QString email;
@@ -255,8 +259,7 @@ void TestServerSignIn::aFloodBehindAProxyLocksOutNoOneElse()
     QStringList arguments{QStringLiteral("--sign-in-allowance"), QStringLiteral("1")};
     if (trusted)
         arguments << QStringLiteral("--trusted-proxy") << QStringLiteral("127.0.0.0/8");
-    QVERIFY2(server.start(arguments), qPrintable(server.errorString()));
-    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
+    QVERIFY2(startWithAnn(server, arguments), qPrintable(server.errorString()));
     for (int attempt = 0; attempt < 4; ++attempt)
         QCOMPARE(
             signIn(server, QStringLiteral("guess%1@example.com").arg(attempt), QStringLiteral("wrong"), flood).status,
@@ -268,9 +271,8 @@ void TestServerSignIn::aFloodBehindAProxyLocksOutNoOneElse()
 void TestServerSignIn::aDeviceTokenSparesTheAddressLimit()
 {
     ServerProcess server;
-    QVERIFY2(server.start({QStringLiteral("--sign-in-allowance"), QStringLiteral("1")}),
+    QVERIFY2(startWithAnn(server, {QStringLiteral("--sign-in-allowance"), QStringLiteral("1")}),
              qPrintable(server.errorString()));
-    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
     QVERIFY(server.addUser(QStringLiteral("bob@example.com"), kPassword, QStringLiteral("Bob")));
     const ApiReply first = signIn(server, kEmail, kPassword);
     QCOMPARE(first.status, 200);
@@ -350,9 +352,8 @@ void TestServerSignIn::failureRecordsAreCappedAndExpire()
 void TestServerSignIn::successClearsTheAccountsCount()
 {
     ServerProcess server;
-    QVERIFY2(server.start({QStringLiteral("--sign-in-allowance"), QStringLiteral("2")}),
+    QVERIFY2(startWithAnn(server, {QStringLiteral("--sign-in-allowance"), QStringLiteral("2")}),
              qPrintable(server.errorString()));
-    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
     QCOMPARE(signIn(server, kEmail, QStringLiteral("wrong one")).status, 401);
     QCOMPARE(signIn(server, kEmail, QStringLiteral("wrong two")).status, 401);
     QTRY_COMPARE_WITH_TIMEOUT(signIn(server, kEmail, kPassword).status, 200, 15000);
@@ -365,9 +366,8 @@ void TestServerSignIn::successClearsTheAccountsCount()
 void TestServerSignIn::tokensExpire()
 {
     ServerProcess server;
-    QVERIFY2(server.start({QStringLiteral("--token-lifetime"), QStringLiteral("2s")}),
+    QVERIFY2(startWithAnn(server, {QStringLiteral("--token-lifetime"), QStringLiteral("2s")}),
              qPrintable(server.errorString()));
-    QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
     ApiClient client(server.baseUrl(), server.login(kEmail, kPassword));
     QCOMPARE(client.get(QStringLiteral("/api/me")).status, 200);
     QTRY_COMPARE_WITH_TIMEOUT(client.get(QStringLiteral("/api/me")).status, 401, 15000);
