@@ -74,6 +74,7 @@ struct Head {
     bool chunked = false;
     bool upgrade = false; // asks to switch protocols, as a WebSocket handshake does
     bool expectsContinue = false; // waits to hear that its body is wanted before it sends it
+    bool closes = false; // the client ends the connection after this request's answer
     QString fault; // why the head cannot be served as it is, or empty
 };
 
@@ -86,6 +87,7 @@ Head readHead(const QByteArray &text)
     head.target = requestLine.value(1);
     bool upgradeHeader = false;
     bool connectionUpgrade = false;
+    bool keepAlive = false;
     QByteArray length;
     QByteArray encoding;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -97,9 +99,11 @@ Head readHead(const QByteArray &text)
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "upgrade")
             upgradeHeader = true;
-        else if (name == "connection")
+        else if (name == "connection") {
             connectionUpgrade = connectionUpgrade || value.toLower().contains("upgrade");
-        else if (name == "authorization" && value.left(7).toLower() == "bearer ")
+            head.closes = head.closes || value.toLower().contains("close");
+            keepAlive = keepAlive || value.toLower().contains("keep-alive");
+        } else if (name == "authorization" && value.left(7).toLower() == "bearer ")
             head.token = value.mid(7).trimmed();
         else if (name == "expect")
             head.expectsContinue = value.toLower() == "100-continue";
@@ -113,6 +117,8 @@ Head readHead(const QByteArray &text)
         }
     }
     head.upgrade = upgradeHeader && connectionUpgrade;
+    // An HTTP/1.0 client keeps the connection only when it says so.
+    head.closes = head.closes || (requestLine.value(2) == "HTTP/1.0" && !keepAlive);
     head.chunked = !encoding.isEmpty();
     bool ok = true;
     head.length = length.isEmpty() ? 0 : length.toLongLong(&ok);
@@ -199,6 +205,7 @@ private:
         reserved = 0;
         ++begun;
         continueWanted = false;
+        closeAfterAnswer = false;
         head.clear();
         headComplete = false;
         inBody = false;
@@ -243,6 +250,7 @@ private:
     void judge(const Head &request, qint64 headBytes)
     {
         allowed = headBytes;
+        closeAfterAnswer = request.closes;
         if (request.upgrade)
             return refuse("400 Bad Request", QStringLiteral("This service does not switch protocols."), true);
         // Refusals of a body leave the connection open while the client sends it, so that the
@@ -321,6 +329,11 @@ private:
             // A request sent behind the last one is timed whole, and judged like any other.
             enter(State::Receiving, limits.requestTimeoutMs);
             beginRequest();
+        } else if (closeAfterAnswer) {
+            // The HTTP server keeps every connection open; one whose client asked to close it
+            // after the answer is closed here, so that a client reading to the end is not kept waiting.
+            socket->disconnectFromHost();
+            enter(State::Refused, kDrainMilliseconds);
         } else {
             // Answered: the socket's copy of the body is gone; the HTTP server keeps its own
             // until the next request or the end of the connection.
@@ -386,6 +399,7 @@ private:
     qint64 allowed = 0; // of those, how many the request may send: its head and its body
     qint64 reserved = 0; // of the body memory, held for this request
     bool continueWanted = false; // the request waits for "100 Continue" once its body is let in
+    bool closeAfterAnswer = false; // the client asked for the connection to end with the answer
     bool interimUnsent = false; // "100 Continue" is being written
     qint64 drained = 0;
 };

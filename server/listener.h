@@ -13,7 +13,9 @@
 //   that signs someone in (until that is known, the connection is not read further), and never
 //   larger than Router::kMaxBody; others are answered 413 at once. Every body held in memory
 //   counts against one cap over all connections; a body past it is answered 503;
-// - a protocol upgrade (WebSocket) is refused once, plainly, and the connection closed.
+// - a protocol upgrade (WebSocket) is refused once, plainly, and the connection closed;
+// - a connection whose client asked for it to end with the answer (Connection: close, or
+//   HTTP/1.0 without keep-alive) is ended once the answer is sent.
 #pragma once
 
 #include <QSslConfiguration>

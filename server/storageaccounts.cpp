@@ -221,16 +221,21 @@ StoreStatus Storage::sweep(const SweepRules &rules)
         // Counts of e-mail addresses without an account, and of client addresses, come as fast as
         // anyone can send sign-ins: past the cap the oldest go, which keeps the newest (those that
         // limit a guesser now) and the table's size bounded.
-        QSqlQuery &cutoff = query(QStringLiteral("SELECT last_failure FROM sign_in_failures WHERE of_account = 0"
-                                                 " ORDER BY last_failure DESC LIMIT 1 OFFSET ?"));
+        QSqlQuery &cutoff = query(QStringLiteral("SELECT last_failure, subject FROM sign_in_failures WHERE"
+                                                 " of_account = 0 ORDER BY last_failure DESC, subject DESC"
+                                                 " LIMIT 1 OFFSET ?"));
         cutoff.addBindValue(rules.maxUnknownRecords);
         if (!run(cutoff))
             return StoreStatus::Failed;
         if (cutoff.next()) {
-            const qint64 oldestKept = cutoff.value(0).toLongLong();
+            // The first record past the cap, and every one after it in the same order: a flood
+            // stores many in one millisecond, so the time alone would take too many.
+            const qint64 time = cutoff.value(0).toLongLong();
+            const QString subject = cutoff.value(1).toString();
             cutoff.finish();
-            if (!run(QStringLiteral("DELETE FROM sign_in_failures WHERE of_account = 0 AND last_failure <= ?"),
-                     {oldestKept}))
+            if (!run(QStringLiteral("DELETE FROM sign_in_failures WHERE of_account = 0 AND (last_failure < ? OR"
+                                    " (last_failure = ? AND subject <= ?))"),
+                     {time, time, subject}))
                 return StoreStatus::Failed;
         }
         const bool ok = run(QStringLiteral("DELETE FROM devices WHERE issued_at < ?"), {rules.devicesIssuedBefore})

@@ -76,6 +76,8 @@ private slots:
     void stalledConnectionsAreClosed_data();
     void stalledConnectionsAreClosed();
     void aBodyThatKeepsMovingIsNeverCut();
+    void aConnectionAskedToCloseIsClosed_data();
+    void aConnectionAskedToCloseIsClosed();
     void connectionsPastTheCapAreRefused();
     void clientThatDoesNotReadIsDropped();
     void upgradeIsRefusedOnceWithoutALogLine();
@@ -173,6 +175,36 @@ void TestServerConnections::aBodyThatKeepsMovingIsNeverCut()
     QByteArray answer;
     QCOMPARE(readAnswer(socket, 10000, answer), 200);
     QCOMPARE(client.get(path).json.value(QLatin1String("content")).toObject(), content);
+}
+
+void TestServerConnections::aConnectionAskedToCloseIsClosed_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("answer");
+    const QByteArray bogus = "Authorization: Bearer " + QByteArray(64, 'a') + "\r\n";
+    QTest::newRow("Connection: close, an answer from the database")
+        << "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + bogus + "\r\n"
+        << 401;
+    QTest::newRow("Connection: close, an answer without it")
+        << QByteArray("GET /downloads/x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n") << 404;
+    QTest::newRow("HTTP/1.0") << "GET /api/me HTTP/1.0\r\n" + bogus + "\r\n" << 401;
+}
+
+// A client that reads to the end of the connection is not kept waiting for the idle time-out.
+void TestServerConnections::aConnectionAskedToCloseIsClosed()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, answer);
+
+    ServerProcess server;
+    QVERIFY2(server.start({QStringLiteral("--idle-timeout"), QStringLiteral("5m")}), qPrintable(server.errorString()));
+    QTcpSocket socket;
+    QVERIFY(connectRaw(socket, server.baseUrl()));
+    socket.write(request);
+    QByteArray received;
+    QVERIFY2(readUntilClosed(socket, 20000, received), "the connection stayed open after the answer");
+    QCOMPARE(received.count("HTTP/1.1 "), 1);
+    QVERIFY2(received.startsWith("HTTP/1.1 " + QByteArray::number(answer)), received.constData());
 }
 
 void TestServerConnections::connectionsPastTheCapAreRefused()

@@ -317,7 +317,8 @@ void TestServerSignIn::theAddressLimitSlowsButNeverLocksOut()
 
 void TestServerSignIn::failureRecordsAreCappedAndExpire()
 {
-    // Counts of a flood of e-mail addresses without accounts, from many client addresses, beside
+    // Counts of a flood of e-mail addresses without accounts, from many client addresses: 2000 of
+    // them stored in one millisecond, as a flood stores many, and the newest of all; beside them
     // those left from two days before.
     ServerProcess server;
     QVERIFY(server.addUser(kEmail, kPassword, QStringLiteral("Ann")));
@@ -326,7 +327,7 @@ void TestServerSignIn::failureRecordsAreCappedAndExpire()
                                         " INSERT INTO sign_in_failures (subject, failures, last_failure)"
                                         " SELECT '%2' || i, 1, %3 FROM n");
     QVERIFY(runSqlOn(server.database(),
-                     {seed.arg(2000).arg(QStringLiteral("account:flood")).arg(now),
+                     {seed.arg(2000).arg(QStringLiteral("account:flood")).arg(now + 60000),
                       seed.arg(50).arg(QStringLiteral("account:old")).arg(now - 2 * 86400000)}));
     QVERIFY2(server.start({QStringLiteral("--sign-in-records"), QStringLiteral("20"),
                            QStringLiteral("--sweep-interval"), QStringLiteral("1s"), QStringLiteral("--trusted-proxy"),
@@ -343,7 +344,9 @@ void TestServerSignIn::failureRecordsAreCappedAndExpire()
     const auto count = [&](const QString &where) {
         return database.value(QStringLiteral("SELECT count(*) FROM sign_in_failures WHERE ") + where).toInt();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("of_account = 0")) <= 20, 20000);
+    // Exactly the newest are kept, however many share their millisecond.
+    QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("of_account = 0")), 20, 20000);
+    QCOMPARE(count(QStringLiteral("subject LIKE 'account:flood%'")), 20);
     QCOMPARE(count(QStringLiteral("last_failure < %1").arg(now - 86400000)), 0);
     QCOMPARE(count(QStringLiteral("of_account = 1")), 1);
     QCOMPARE(signIn(server, kEmail, kPassword).status, 200);
