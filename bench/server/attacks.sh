@@ -53,7 +53,8 @@ database_size_kib() {
     if [ "$database" = postgresql ]; then
         "$pgbin/psql" -h 127.0.0.1 -p "$pgport" -U vadide -d load -Atc "SELECT pg_database_size('load') / 1024"
     else
-        cat "$db" "$db-wal" 2>/dev/null | wc -c | awk '{ print int($1 / 1024) }'
+        # What the database holds, its log included, whatever the log's file has grown to.
+        echo $(( $(sqlite3 "$db" 'PRAGMA page_count') * $(sqlite3 "$db" 'PRAGMA page_size') / 1024 ))
     fi
 }
 sql() {
@@ -109,11 +110,11 @@ start_server 0 --trusted-proxy 127.0.0.1
 port=${ports[0]}
 long=$(head -c 2200 /dev/urandom | base64 -w0 | tr -dc 'a-z' | head -c 2988)@example.com
 report "B. sign-in with a 3 KB e-mail address" "$(sign_in "$long" wrong | cut -c1-80)"
-long_flood() { http POST /api/auth/native-login "{\"email\":\"$long\",\"password\":\"x\"}" '' '' \
+long_flood() { http POST /api/auth/native-login "{\"email\":\"$long\",\"password\":\"x\"}" '' \
     'X-Forwarded-For: 203.0.113.9'; }
 report "B. 32 more of them at once" "$(at_once 32 long_flood)"
 report "B. a correct sign-in from another address after them" \
-    "$(timed http POST /api/auth/native-login "{\"email\":\"ann@example.com\",\"password\":\"$password\"}" '' '' \
+    "$(timed http POST /api/auth/native-login "{\"email\":\"ann@example.com\",\"password\":\"$password\"}" '' \
         'X-Forwarded-For: 198.51.100.7')"
 stop_servers
 
@@ -147,7 +148,7 @@ stop_servers
 start_server 0 --trusted-proxy 127.0.0.1 --sweep-interval 5s
 port=${ports[0]}
 before=$(database_size_kib)
-long_each() { sign_in "$(head -c 600 /dev/urandom | base64 -w0 | tr -dc 'a-z' | head -c 1000)@example.com" x; }
+long_each() { sign_in "$(head -c 4000 /dev/urandom | base64 -w0 | tr -dc 'a-z' | head -c 1000)@example.com" x; }
 for round in $(seq 10); do at_once 32 long_each >/dev/null; done
 report "D. database after 320 sign-ins with 1 KB e-mails" \
     "$before KiB before, $(database_size_kib) KiB after, $(sql 'SELECT count(*) FROM sign_in_failures') records"
@@ -155,8 +156,8 @@ random_loop() {
     local until=$(( $(date +%s) + seconds ))
     while [ "$(date +%s)" -lt "$until" ]; do
         http POST /api/auth/native-login \
-            "{\"email\":\"$(head -c 300 /dev/urandom | base64 -w0 | tr -dc 'a-z' | head -c 300)@x.example\",\"password\":\"x\"}" \
-            '' '' "X-Forwarded-For: 10.$((RANDOM % 256)).$((RANDOM % 256)).$((RANDOM % 256))" | status
+            "{\"email\":\"$(head -c 1200 /dev/urandom | base64 -w0 | tr -dc 'a-z' | head -c 300)@x.example\",\"password\":\"x\"}" \
+            '' "X-Forwarded-For: 10.$((RANDOM % 256)).$((RANDOM % 256)).$((RANDOM % 256))" | status
     done
 }
 for i in $(seq 32); do spawn random_loop >"$work/random.$i"; done
@@ -215,7 +216,7 @@ else
 fi
 holder=$!
 sleep 1
-for i in $(seq 8); do spawn http PUT "/api/documents/$doc" '{"title":"waits","content":{}}' "$ann" >"$work/held.$i"; done
+for i in $(seq 8); do spawn timed http PUT "/api/documents/$doc" '{"title":"waits","content":{}}' "$ann" >"$work/held.$i"; done
 sleep 0.5
 report "F. lock held: GET /downloads/x (no database)" "$(timed http GET /downloads/x)"
 report "F. lock held: Bob's GET /api/me" "$(timed http GET /api/me '' "$bob")"
@@ -223,8 +224,7 @@ report "F. lock held: Bob's document list" "$(timed http GET '/api/documents?app
 report "F. lock held: Ann's save" "$(timed http PUT "/api/documents/$doc" '{"title":"x","content":{}}' "$ann")"
 wait "$holder"
 settle
-report "F. 8 of Ann's saves sent as the lock was taken" \
-    "$(for f in "$work"/held.*; do status <"$f"; done | sort | uniq -c | awk '{ printf "%s x%s ", $2, $1 }')"
+report "F. 8 of Ann's saves sent as the lock was taken" "$(cat "$work"/held.* | sort -t' ' -k3 -n | tr '\n' ';')"
 if [ "$database" = postgresql ]; then
     # A second server is stopped (SIGSTOP) in the middle of a stream of Ann's saves.
     start_server 1
@@ -248,10 +248,10 @@ stop_servers
 for trusted in yes no; do
     if [ $trusted = yes ]; then start_server 0 --trusted-proxy 127.0.0.1; else start_server 0; fi
     port=${ports[0]}
-    flood_one() { http POST /api/auth/native-login "{\"email\":\"g$RANDOM@example.com\",\"password\":\"x\"}" '' '' \
+    flood_one() { http POST /api/auth/native-login "{\"email\":\"g$RANDOM@example.com\",\"password\":\"x\"}" '' \
         'X-Forwarded-For: 203.0.113.5'; }
     for round in $(seq 4); do at_once 32 flood_one >/dev/null; done
-    other=$(http POST /api/auth/native-login "{\"email\":\"bob@example.com\",\"password\":\"$password\"}" '' '' \
+    other=$(http POST /api/auth/native-login "{\"email\":\"bob@example.com\",\"password\":\"$password\"}" '' \
         'X-Forwarded-For: 198.51.100.7' | cut -c1-90)
     report "G. 128 failures from one client, balancer named: $trusted; another's sign-in" "$other"
     stop_servers

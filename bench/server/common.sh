@@ -58,7 +58,7 @@ start_server() {
         sleep 0.1
     done
     ports[$n]=$(sed -n 's|^listening on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$work/out$n")
-    [ -n "${ports[$n]}" ] || die "the server did not say where it listens: $(cat "$work/err$n")"
+    [ -n "${ports[$n]}" ] || die "the server did not say where it listens: $(cat "$work/out$n" "$work/err$n")"
 }
 
 # http METHOD PATH [BODY [TOKEN [HEADER]]]: one request on a fresh connection to $port; prints
