@@ -50,6 +50,8 @@ add_account() { printf '%s\n' "$2" | "$server" --db "$db" user add "$1" --name "
 start_server() {
     local n=$1
     shift
+    # Gone first: the line a server before it wrote there must not be read as this one's.
+    rm -f "$work/out$n" "$work/err$n"
     "$server" --db "$db" --listen 127.0.0.1:0 "$@" >"$work/out$n" 2>"$work/err$n" &
     pids+=($!)
     for _ in $(seq 600); do
