@@ -254,7 +254,7 @@ private:
         if (request.upgrade)
             return refuse("400 Bad Request", QStringLiteral("This service does not switch protocols."), true);
         // Refusals of a body leave the connection open while the client sends it, so that the
-        // client reads the answer instead of losing it to a reset; the drain bounds ends it.
+        // client reads the answer instead of losing it to a reset; the drain's bounds end it.
         if (!request.fault.isEmpty())
             return refuse("400 Bad Request", request.fault, false);
         if (!request.chunked && request.length == 0)
