@@ -509,10 +509,15 @@ bool Storage::run(QSqlQuery &q)
 
 bool Storage::run(const QString &sql, const QList<QVariant> &values)
 {
+    return select(sql, values) != nullptr;
+}
+
+QSqlQuery *Storage::select(const QString &sql, const QList<QVariant> &values)
+{
     QSqlQuery &q = query(sql);
     for (const QVariant &value : values)
         q.addBindValue(value);
-    return run(q);
+    return run(q) ? &q : nullptr;
 }
 
 bool Storage::execute(const QString &sql)

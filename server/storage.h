@@ -194,6 +194,9 @@ private:
     bool run(QSqlQuery &query);
     // Prepares sql as query() does, binds values in their order, and runs it.
     bool run(const QString &sql, const QList<QVariant> &values);
+    // The same, for a statement whose rows are read: the query positioned before its first row,
+    // or nullptr when it failed.
+    QSqlQuery *select(const QString &sql, const QList<QVariant> &values);
     // Runs a statement without binding anything: transaction control and the schema's own text,
     // which PostgreSQL will not take as prepared statements.
     bool execute(const QString &sql);

@@ -27,25 +27,18 @@ QString Storage::emailKey(const QString &email)
 StoreStatus Storage::addAccount(const Account &account, const QString &passwordHash)
 {
     return transaction([&] {
-        QSqlQuery &exists = query(QStringLiteral("SELECT 1 FROM accounts WHERE email_key = ?"));
-        exists.addBindValue(emailKey(account.email));
-        if (!run(exists))
+        QSqlQuery *exists = select(QStringLiteral("SELECT 1 FROM accounts WHERE email_key = ?"),
+                                   {emailKey(account.email)});
+        if (!exists)
             return StoreStatus::Failed;
-        if (exists.next())
+        if (exists->next())
             return StoreStatus::Exists;
-        exists.finish();
+        exists->finish();
         // An option left off the command line arrives as a null text, which SQL would store as NULL.
-        QSqlQuery &q = query(
-            QStringLiteral("INSERT INTO accounts (email, email_key, name, plan_label, included, password_hash,"
-                           " created_at) VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?)"));
-        q.addBindValue(account.email.trimmed());
-        q.addBindValue(emailKey(account.email));
-        q.addBindValue(account.name);
-        q.addBindValue(account.planLabel);
-        q.addBindValue(account.included ? 1 : 0);
-        q.addBindValue(passwordHash);
-        q.addBindValue(now());
-        if (run(q))
+        if (run(QStringLiteral("INSERT INTO accounts (email, email_key, name, plan_label, included, password_hash,"
+                               " created_at) VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?)"),
+                {account.email.trimmed(), emailKey(account.email), account.name, account.planLabel,
+                 account.included ? 1 : 0, passwordHash, now()}))
             return StoreStatus::Ok;
         // Another process added the same address since the check above.
         return errorCode == kUniqueViolation ? StoreStatus::Exists : StoreStatus::Failed;
@@ -64,11 +57,9 @@ StoreStatus Storage::setPassword(const QString &email, const QString &passwordHa
             return StoreStatus::NotFound;
         // Device tokens go too: each marks a device where the old password was typed.
         for (const QLatin1String table : {QLatin1String("sessions"), QLatin1String("devices")}) {
-            QSqlQuery &end = query(QStringLiteral("DELETE FROM %1 WHERE account_id ="
-                                                  " (SELECT id FROM accounts WHERE email_key = ?)")
-                                       .arg(table));
-            end.addBindValue(emailKey(email));
-            if (!run(end))
+            if (!run(QStringLiteral("DELETE FROM %1 WHERE account_id = (SELECT id FROM accounts WHERE email_key = ?)")
+                         .arg(table),
+                     {emailKey(email)}))
                 return StoreStatus::Failed;
         }
         return StoreStatus::Ok;
@@ -93,17 +84,15 @@ StoreStatus Storage::accountForToken(const QByteArray &tokenDigest, qint64 now, 
                                      Account &out)
 {
     return attempt([&] {
-        QSqlQuery &q = query(QStringLiteral("SELECT a.id, a.email, a.name, a.plan_label, a.included FROM sessions s"
-                                            " JOIN accounts a ON a.id = s.account_id WHERE s.token_digest = ?"
-                                            " AND (s.expires_at > ? OR (s.expires_at IS NULL AND s.created_at >= ?))"));
-        q.addBindValue(tokenDigest);
-        q.addBindValue(now);
-        q.addBindValue(legacyIssuedAfter);
-        if (!run(q))
+        QSqlQuery *q = select(QStringLiteral("SELECT a.id, a.email, a.name, a.plan_label, a.included FROM sessions s"
+                                             " JOIN accounts a ON a.id = s.account_id WHERE s.token_digest = ? AND"
+                                             " (s.expires_at > ? OR (s.expires_at IS NULL AND s.created_at >= ?))"),
+                              {tokenDigest, now, legacyIssuedAfter});
+        if (!q)
             return StoreStatus::Failed;
-        if (!q.next())
+        if (!q->next())
             return StoreStatus::NotFound;
-        out = accountAt(q);
+        out = accountAt(*q);
         return StoreStatus::Ok;
     });
 }
@@ -112,27 +101,25 @@ StoreStatus Storage::reserveSignIn(const SignInAttempt &attempt, SignInReservati
 {
     const StoreStatus status = transaction([&] {
         out = {};
-        QSqlQuery &account = query(QStringLiteral("SELECT id, password_hash FROM accounts WHERE email_key = ?"));
-        account.addBindValue(attempt.emailKey);
-        if (!run(account))
+        QSqlQuery *account = select(QStringLiteral("SELECT id, password_hash FROM accounts WHERE email_key = ?"),
+                                    {attempt.emailKey});
+        if (!account)
             return StoreStatus::Failed;
-        if (account.next()) {
-            out.accountId = account.value(0).toLongLong();
-            out.passwordHash = account.value(1).toString();
+        if (account->next()) {
+            out.accountId = account->value(0).toLongLong();
+            out.passwordHash = account->value(1).toString();
         }
-        account.finish();
+        account->finish();
 
         bool knownDevice = false;
         if (out.accountId != 0 && !attempt.deviceDigest.isEmpty()) {
-            QSqlQuery &device = query(QStringLiteral("SELECT 1 FROM devices WHERE token_digest = ? AND account_id = ?"
-                                                     " AND issued_at >= ?"));
-            device.addBindValue(attempt.deviceDigest);
-            device.addBindValue(out.accountId);
-            device.addBindValue(attempt.devicesIssuedAfter);
-            if (!run(device))
+            QSqlQuery *device = select(QStringLiteral("SELECT 1 FROM devices WHERE token_digest = ? AND"
+                                                      " account_id = ? AND issued_at >= ?"),
+                                       {attempt.deviceDigest, out.accountId, attempt.devicesIssuedAfter});
+            if (!device)
                 return StoreStatus::Failed;
-            knownDevice = device.next();
-            device.finish();
+            knownDevice = device->next();
+            device->finish();
         }
         out.addressCounted = !knownDevice;
 
@@ -147,15 +134,15 @@ StoreStatus Storage::reserveSignIn(const SignInAttempt &attempt, SignInReservati
                                     " ON CONFLICT(subject) DO NOTHING"),
                      {subjects[i]}))
                 return StoreStatus::Failed;
-            QSqlQuery &read = query(QStringLiteral("SELECT failures, last_failure FROM sign_in_failures"
-                                                   " WHERE subject = ?")
-                                    + dialect().lockRow);
-            read.addBindValue(subjects[i]);
-            if (!run(read) || !read.next())
+            QSqlQuery *read = select(
+                QStringLiteral("SELECT failures, last_failure FROM sign_in_failures WHERE subject = ?")
+                    + dialect().lockRow,
+                {subjects[i]});
+            if (!read || !read->next())
                 return StoreStatus::Failed;
-            const qint64 last = read.value(1).toLongLong();
-            const int failures = last < attempt.forgetBefore ? 0 : read.value(0).toInt();
-            read.finish();
+            const qint64 last = read->value(1).toLongLong();
+            const int failures = last < attempt.forgetBefore ? 0 : read->value(0).toInt();
+            read->finish();
             counts << failures;
             if (i == 1)
                 out.addressLastBefore = last;
@@ -221,18 +208,18 @@ StoreStatus Storage::sweep(const SweepRules &rules)
         // Counts of e-mail addresses without an account, and of client addresses, come as fast as
         // anyone can send sign-ins: past the cap the oldest go, which keeps the newest (those that
         // limit a guesser now) and the table's size bounded.
-        QSqlQuery &cutoff = query(QStringLiteral("SELECT last_failure, subject FROM sign_in_failures WHERE"
-                                                 " of_account = 0 ORDER BY last_failure DESC, subject DESC"
-                                                 " LIMIT 1 OFFSET ?"));
-        cutoff.addBindValue(rules.maxUnknownRecords);
-        if (!run(cutoff))
+        QSqlQuery *cutoff = select(QStringLiteral("SELECT last_failure, subject FROM sign_in_failures WHERE"
+                                                  " of_account = 0 ORDER BY last_failure DESC, subject DESC"
+                                                  " LIMIT 1 OFFSET ?"),
+                                   {rules.maxUnknownRecords});
+        if (!cutoff)
             return StoreStatus::Failed;
-        if (cutoff.next()) {
+        if (cutoff->next()) {
             // The first record past the cap, and every one after it in the same order: a flood
             // stores many in one millisecond, so the time alone would take too many.
-            const qint64 time = cutoff.value(0).toLongLong();
-            const QString subject = cutoff.value(1).toString();
-            cutoff.finish();
+            const qint64 time = cutoff->value(0).toLongLong();
+            const QString subject = cutoff->value(1).toString();
+            cutoff->finish();
             if (!run(QStringLiteral("DELETE FROM sign_in_failures WHERE of_account = 0 AND (last_failure < ? OR"
                                     " (last_failure = ? AND subject <= ?))"),
                      {time, time, subject}))

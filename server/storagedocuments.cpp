@@ -19,24 +19,21 @@ bool Storage::lockOwner(qint64 owner)
     const QLatin1String lock = dialect().lockOwner;
     if (lock.isEmpty())
         return true;
-    QSqlQuery &q = query(lock);
-    q.addBindValue(owner);
-    return run(q);
+    return run(lock, {owner});
 }
 
 StoreStatus Storage::list(Table table, qint64 owner, const QString &app, QList<ListEntry> &out)
 {
     return attempt([&] {
         out.clear();
-        QSqlQuery &q = query(QStringLiteral("SELECT id, title, updated_at FROM %1"
-                                            " WHERE owner = ? AND app = ? ORDER BY seq DESC")
-                                 .arg(tableName(table)));
-        q.addBindValue(owner);
-        q.addBindValue(app);
-        if (!run(q))
+        QSqlQuery *q = select(QStringLiteral("SELECT id, title, updated_at FROM %1 WHERE owner = ? AND app = ?"
+                                             " ORDER BY seq DESC")
+                                  .arg(tableName(table)),
+                              {owner, app});
+        if (!q)
             return StoreStatus::Failed;
-        while (q.next())
-            out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        while (q->next())
+            out.append({q->value(0).toString(), q->value(1).toString(), q->value(2).toString()});
         return StoreStatus::Ok;
     });
 }
@@ -46,40 +43,30 @@ StoreStatus Storage::insert(Table table, qint64 owner, const QString &app, const
 {
     if (!lockOwner(owner))
         return StoreStatus::Failed;
-    const QString name = tableName(table);
-    QSqlQuery &q = query(
+    id = Credentials::newId();
+    const bool inserted = run(
         QStringLiteral("INSERT INTO %1 (id, owner, app, title, content, updated_at, seq) VALUES (?, ?, ?, ?, ?, ?,"
                        " (SELECT COALESCE(MAX(seq), 0) + 1 FROM %1 WHERE owner = ? AND app = ?))")
-            .arg(name));
-    id = Credentials::newId();
-    q.addBindValue(id);
-    q.addBindValue(owner);
-    q.addBindValue(app);
-    q.addBindValue(title);
-    q.addBindValue(QString::fromUtf8(content));
-    q.addBindValue(now());
-    q.addBindValue(owner);
-    q.addBindValue(app);
-    return run(q) ? StoreStatus::Ok : StoreStatus::Failed;
+            .arg(tableName(table)),
+        {id, owner, app, title, QString::fromUtf8(content), now(), owner, app});
+    return inserted ? StoreStatus::Ok : StoreStatus::Failed;
 }
 
 StoreStatus Storage::copy(Table from, Table to, qint64 owner, const QString &sourceId, const QString *newTitle,
                           QString &newId)
 {
     return transaction([&] {
-        QSqlQuery &source = query(QStringLiteral("SELECT app, title, content FROM %1"
-                                                 " WHERE id = ? AND owner = ?")
-                                      .arg(tableName(from)));
-        source.addBindValue(sourceId);
-        source.addBindValue(owner);
-        if (!run(source))
+        QSqlQuery *source = select(
+            QStringLiteral("SELECT app, title, content FROM %1 WHERE id = ? AND owner = ?").arg(tableName(from)),
+            {sourceId, owner});
+        if (!source)
             return StoreStatus::Failed;
-        if (!source.next())
+        if (!source->next())
             return StoreStatus::NotFound;
-        const QString app = source.value(0).toString();
-        const QString title = newTitle ? *newTitle : source.value(1).toString();
-        const QByteArray content = source.value(2).toString().toUtf8();
-        source.finish();
+        const QString app = source->value(0).toString();
+        const QString title = newTitle ? *newTitle : source->value(1).toString();
+        const QByteArray content = source->value(2).toString().toUtf8();
+        source->finish();
         return insert(to, owner, app, title, content, newId);
     });
 }
@@ -92,16 +79,15 @@ StoreStatus Storage::documents(qint64 owner, const QString &app, QList<ListEntry
 StoreStatus Storage::document(qint64 owner, const QString &id, StoredDocument &out)
 {
     return attempt([&] {
-        QSqlQuery &q = query(
-            QStringLiteral("SELECT id, app, title, content, revision FROM documents WHERE id = ? AND owner = ?"));
-        q.addBindValue(id);
-        q.addBindValue(owner);
-        if (!run(q))
+        QSqlQuery *q = select(
+            QStringLiteral("SELECT id, app, title, content, revision FROM documents WHERE id = ? AND owner = ?"),
+            {id, owner});
+        if (!q)
             return StoreStatus::Failed;
-        if (!q.next())
+        if (!q->next())
             return StoreStatus::NotFound;
-        out = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString().toUtf8(),
-               q.value(4).toLongLong()};
+        out = {q->value(0).toString(), q->value(1).toString(), q->value(2).toString(), q->value(3).toString().toUtf8(),
+               q->value(4).toLongLong()};
         return StoreStatus::Ok;
     });
 }
@@ -119,27 +105,20 @@ StoreStatus Storage::updateDocument(qint64 owner, const QString &id, const QStri
         // Checked and written under one lock, so no other writer slips in between.
         if (!lockOwner(owner))
             return StoreStatus::Failed;
-        QSqlQuery &current = query(QStringLiteral("SELECT revision FROM documents WHERE id = ? AND owner = ?"));
-        current.addBindValue(id);
-        current.addBindValue(owner);
-        if (!run(current))
+        QSqlQuery *current = select(QStringLiteral("SELECT revision FROM documents WHERE id = ? AND owner = ?"),
+                                    {id, owner});
+        if (!current)
             return StoreStatus::Failed;
-        if (!current.next())
+        if (!current->next())
             return StoreStatus::NotFound;
-        revision = current.value(0).toLongLong();
-        current.finish();
+        revision = current->value(0).toLongLong();
+        current->finish();
         if (matches && !matches(revision))
             return StoreStatus::Stale;
-        QSqlQuery &q = query(
-            QStringLiteral("UPDATE documents SET title = ?, content = ?, updated_at = ?, revision = revision + 1,"
-                           " seq = (SELECT MAX(seq) + 1 FROM documents d WHERE d.owner = documents.owner"
-                           " AND d.app = documents.app) WHERE id = ? AND owner = ?"));
-        q.addBindValue(title);
-        q.addBindValue(QString::fromUtf8(content));
-        q.addBindValue(now());
-        q.addBindValue(id);
-        q.addBindValue(owner);
-        if (!run(q))
+        if (!run(QStringLiteral("UPDATE documents SET title = ?, content = ?, updated_at = ?, revision = revision + 1,"
+                                " seq = (SELECT MAX(seq) + 1 FROM documents d WHERE d.owner = documents.owner"
+                                " AND d.app = documents.app) WHERE id = ? AND owner = ?"),
+                 {title, QString::fromUtf8(content), now(), id, owner}))
             return StoreStatus::Failed;
         ++revision;
         return StoreStatus::Ok;

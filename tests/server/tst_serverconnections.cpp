@@ -60,6 +60,19 @@ bool allWritten(const std::vector<std::unique_ptr<QTcpSocket>> &sockets)
     return std::all_of(sockets.begin(), sockets.end(), [](const auto &socket) { return socket->bytesToWrite() == 0; });
 }
 
+// The status of the one answer the server sent to request, on a connection of its own, before it
+// closed that connection; 0 when it kept it open, -1 when it sent no answer or several.
+int soleAnswerBeforeClose(const QString &baseUrl, const QByteArray &request, QByteArray &received)
+{
+    QTcpSocket socket;
+    if (!connectRaw(socket, baseUrl))
+        return -1;
+    socket.write(request);
+    if (!readUntilClosed(socket, 20000, received))
+        return 0;
+    return received.count("HTTP/1.1 ") == 1 ? received.mid(9, 3).toInt() : -1;
+}
+
 QString signInToken(ServerProcess &server)
 {
     if (!server.addUser(QStringLiteral("ann@example.com"), QStringLiteral("correct horse"), QStringLiteral("Ann")))
@@ -198,13 +211,8 @@ void TestServerConnections::aConnectionAskedToCloseIsClosed()
 
     ServerProcess server;
     QVERIFY2(server.start({QStringLiteral("--idle-timeout"), QStringLiteral("5m")}), qPrintable(server.errorString()));
-    QTcpSocket socket;
-    QVERIFY(connectRaw(socket, server.baseUrl()));
-    socket.write(request);
     QByteArray received;
-    QVERIFY2(readUntilClosed(socket, 20000, received), "the connection stayed open after the answer");
-    QCOMPARE(received.count("HTTP/1.1 "), 1);
-    QVERIFY2(received.startsWith("HTTP/1.1 " + QByteArray::number(answer)), received.constData());
+    QCOMPARE(soleAnswerBeforeClose(server.baseUrl(), request, received), answer);
 }
 
 void TestServerConnections::connectionsPastTheCapAreRefused()
@@ -272,13 +280,8 @@ void TestServerConnections::upgradeIsRefusedOnceWithoutALogLine()
                                "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                                "Sec-WebSocket-Version: 13\r\n\r\n";
     for (int i = 0; i < 3; ++i) {
-        QTcpSocket socket;
-        QVERIFY(connectRaw(socket, server.baseUrl()));
-        socket.write(upgrade);
         QByteArray received;
-        QVERIFY2(readUntilClosed(socket, 10000, received), "the connection stayed open after the refusal");
-        QCOMPARE(received.count("HTTP/1.1 "), 1);
-        QVERIFY2(received.startsWith("HTTP/1.1 400"), received.constData());
+        QCOMPARE(soleAnswerBeforeClose(server.baseUrl(), upgrade, received), 400);
         QVERIFY(received.contains("\"detail\""));
     }
     QCOMPARE(ApiClient(server.baseUrl()).get(QStringLiteral("/api/me")).status, 401);
