@@ -10,6 +10,7 @@
 //     srv.kill();                              // SIGKILL, as a crash would
 //     srv.serverLog();                         // its standard error since it last started
 //     srv.residentMemory();                    // its resident set in bytes, from /proc
+//     srv.runAsNobodyWhenRoot();               // from the next start, so file permissions hold
 //
 // The executable is taken from the environment variable VADIDE_SERVER, which ctest sets through
 // vadide_add_tests(... ENV VADIDE_SERVER=$<TARGET_FILE:vadide-server>). The database is an
