@@ -13,6 +13,9 @@ bool initialize();
 
 // Shorter passwords fall to guessing even at the rate sign-in limits allow.
 constexpr int kMinPasswordLength = 8;
+// The longest e-mail address SMTP carries (RFC 5321: a 64-byte local part, "@", a 255-byte
+// domain); longer ones are refused before any work.
+constexpr int kMaxEmailBytes = 320;
 
 // An Argon2id hash string; empty when the hash could not be computed (out of memory).
 QString hashPassword(const QByteArray &password);

@@ -47,16 +47,6 @@ bool ifMatchAccepts(const QByteArray &header, qint64 revision)
     return false;
 }
 
-// Every If-Match header's tags in one list; nothing when the request has none.
-std::optional<QByteArray> ifMatchHeader(const QHttpServerRequest &request)
-{
-    std::optional<QByteArray> tags;
-    for (const auto &[name, value] : request.headers())
-        if (name.compare("If-Match", Qt::CaseInsensitive) == 0)
-            tags = tags ? *tags + ',' + value : value;
-    return tags;
-}
-
 QHttpServerResponse withTag(QHttpServerResponse response, qint64 revision)
 {
     response.setHeader("ETag", entityTag(revision));
@@ -65,17 +55,24 @@ QHttpServerResponse withTag(QHttpServerResponse response, qint64 revision)
 
 } // namespace
 
-QJsonArray listingJson(const QList<ListEntry> &entries)
+QHttpServerResponse listingReply(const Router::Call &call, Storage &storage, Listing list, const QString &key)
 {
+    const QString app = Router::queryValue(call, QStringLiteral("app"));
+    if (app.isEmpty())
+        return Router::error(Router::Status::BadRequest, QStringLiteral("Say which application: ?app=NAME."));
+    QList<ListEntry> entries;
+    const StoreStatus status = (storage.*list)(call.account.id, app, entries);
+    if (status != StoreStatus::Ok)
+        return Router::storeFailure(status, storage);
     QJsonArray array;
     for (const ListEntry &entry : entries)
         array.append(QJsonObject{{QStringLiteral("id"), entry.id},
                                  {QStringLiteral("title"), entry.title},
                                  {QStringLiteral("updated_at"), entry.updatedAt}});
-    return array;
+    return Router::reply({{key, array}});
 }
 
-void addDocumentRoutes(Router &router, Storage &storage)
+void addDocumentRoutes(Router &router)
 {
     const QString collection = QStringLiteral("/api/documents");
     const QString item = QStringLiteral("/api/documents/<arg>");
@@ -84,19 +81,14 @@ void addDocumentRoutes(Router &router, Storage &storage)
     using Method = Router::Method;
     using Status = Router::Status;
 
-    router.add(Method::Get, collection, Access::SignedIn, Body::None, [&router, &storage](const Router::Call &call) {
-        const QString app = Router::queryValue(call, QStringLiteral("app"));
-        if (app.isEmpty())
-            return Router::error(Status::BadRequest, QStringLiteral("Say which application: ?app=NAME."));
-        QList<ListEntry> entries;
-        const StoreStatus status = storage.documents(call.account.id, app, entries);
-        if (status != StoreStatus::Ok)
-            return router.storeFailure(status);
-        return Router::reply({{QStringLiteral("documents"), listingJson(entries)}});
-    });
+    router.addStored(Method::Get, collection, Access::SignedIn, Body::None,
+                     [](const Router::Call &call, Storage &storage) {
+                         return listingReply(call, storage, &Storage::documents, QStringLiteral("documents"));
+                     });
 
-    router.add(
-        Method::Post, collection, Access::SignedIn, Body::JsonObject, [&router, &storage](const Router::Call &call) {
+    router.addStored(
+        Method::Post, collection, Access::SignedIn, Body::LargeJsonObject,
+        [](const Router::Call &call, Storage &storage) {
             const QJsonValue app = call.body.value(QLatin1String("app"));
             QString title;
             QByteArray content;
@@ -107,17 +99,17 @@ void addDocumentRoutes(Router &router, Storage &storage)
             QString id;
             const StoreStatus status = storage.createDocument(call.account.id, app.toString(), title, content, id);
             if (status != StoreStatus::Ok)
-                return router.storeFailure(status);
+                return Router::storeFailure(status, storage);
             // The new document's revision comes with it, so that even the first update can
             // name the revision it builds on.
             return withTag(Router::reply({{QStringLiteral("id"), id}}, Status::Created), Storage::kFirstRevision);
         });
 
-    router.add(Method::Get, item, Access::SignedIn, Body::None, [&router, &storage](const Router::Call &call) {
+    router.addStored(Method::Get, item, Access::SignedIn, Body::None, [](const Router::Call &call, Storage &storage) {
         StoredDocument document;
         const StoreStatus status = storage.document(call.account.id, call.arg, document);
         if (status != StoreStatus::Ok)
-            return router.storeFailure(status);
+            return Router::storeFailure(status, storage);
         return withTag(Router::reply({{QStringLiteral("id"), document.id},
                                       {QStringLiteral("title"), document.title},
                                       {QStringLiteral("app"), document.app},
@@ -125,24 +117,27 @@ void addDocumentRoutes(Router &router, Storage &storage)
                        document.revision);
     });
 
-    router.add(Method::Put, item, Access::SignedIn, Body::JsonObject, [&router, &storage](const Router::Call &call) {
-        QString title;
-        QByteArray content;
-        if (!readDocumentBody(call.body, title, content))
-            return Router::error(Status::BadRequest, badBody());
-        // Without If-Match the update is unconditional, as for a client that knows no revisions.
-        const std::optional<QByteArray> ifMatch = ifMatchHeader(call.request);
-        std::function<bool(qint64)> matches;
-        if (ifMatch)
-            matches = [tags = *ifMatch](qint64 revision) { return ifMatchAccepts(tags, revision); };
-        qint64 revision = 0;
-        const StoreStatus status = storage.updateDocument(call.account.id, call.arg, title, content, matches, revision);
-        if (status == StoreStatus::Stale)
-            return withTag(Router::error(Status::PreconditionFailed,
-                                         QStringLiteral("This document was changed elsewhere after you opened it.")),
-                           revision);
-        if (status != StoreStatus::Ok)
-            return router.storeFailure(status);
-        return withTag(Router::reply({{QStringLiteral("id"), call.arg}}), revision);
-    });
+    router.addStored(
+        Method::Put, item, Access::SignedIn, Body::LargeJsonObject, [](const Router::Call &call, Storage &storage) {
+            QString title;
+            QByteArray content;
+            if (!readDocumentBody(call.body, title, content))
+                return Router::error(Status::BadRequest, badBody());
+            // Without If-Match the update is unconditional, as for a client that knows no revisions.
+            const std::optional<QByteArray> ifMatch = call.header("If-Match");
+            std::function<bool(qint64)> matches;
+            if (ifMatch)
+                matches = [tags = *ifMatch](qint64 revision) { return ifMatchAccepts(tags, revision); };
+            qint64 revision = 0;
+            const StoreStatus status = storage.updateDocument(call.account.id, call.arg, title, content, matches,
+                                                              revision);
+            if (status == StoreStatus::Stale)
+                return withTag(
+                    Router::error(Status::PreconditionFailed,
+                                  QStringLiteral("This document was changed elsewhere after you opened it.")),
+                    revision);
+            if (status != StoreStatus::Ok)
+                return Router::storeFailure(status, storage);
+            return withTag(Router::reply({{QStringLiteral("id"), call.arg}}), revision);
+        });
 }

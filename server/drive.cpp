@@ -3,49 +3,42 @@
 #include "resources.h"
 #include "router.h"
 
-void addDriveRoutes(Router &router, Storage &storage)
+void addDriveRoutes(Router &router)
 {
     using Access = Router::Access;
     using Body = Router::Body;
     using Method = Router::Method;
     using Status = Router::Status;
 
-    router.add(Method::Get, QStringLiteral("/api/drive/files"), Access::SignedIn, Body::None,
-               [&router, &storage](const Router::Call &call) {
-                   const QString app = Router::queryValue(call, QStringLiteral("app"));
-                   if (app.isEmpty())
-                       return Router::error(Status::BadRequest, QStringLiteral("Say which application: ?app=NAME."));
-                   QList<ListEntry> entries;
-                   const StoreStatus status = storage.files(call.account.id, app, entries);
-                   if (status != StoreStatus::Ok)
-                       return router.storeFailure(status);
-                   return Router::reply({{QStringLiteral("files"), listingJson(entries)}});
-               });
+    router.addStored(Method::Get, QStringLiteral("/api/drive/files"), Access::SignedIn, Body::None,
+                     [](const Router::Call &call, Storage &storage) {
+                         return listingReply(call, storage, &Storage::files, QStringLiteral("files"));
+                     });
 
-    router.add(Method::Post, QStringLiteral("/api/drive/import"), Access::SignedIn, Body::JsonObject,
-               [&router, &storage](const Router::Call &call) {
-                   const QJsonValue fileId = call.body.value(QLatin1String("file_id"));
-                   if (!fileId.isString())
-                       return Router::error(Status::BadRequest, QStringLiteral("Send \"file_id\" as text."));
-                   QString documentId;
-                   const StoreStatus status = storage.importFile(call.account.id, fileId.toString(), documentId);
-                   if (status != StoreStatus::Ok)
-                       return router.storeFailure(status);
-                   return Router::reply({{QStringLiteral("id"), documentId}}, Status::Created);
-               });
+    router.addStored(Method::Post, QStringLiteral("/api/drive/import"), Access::SignedIn, Body::LargeJsonObject,
+                     [](const Router::Call &call, Storage &storage) {
+                         const QJsonValue fileId = call.body.value(QLatin1String("file_id"));
+                         if (!fileId.isString())
+                             return Router::error(Status::BadRequest, QStringLiteral("Send \"file_id\" as text."));
+                         QString documentId;
+                         const StoreStatus status = storage.importFile(call.account.id, fileId.toString(), documentId);
+                         if (status != StoreStatus::Ok)
+                             return Router::storeFailure(status, storage);
+                         return Router::reply({{QStringLiteral("id"), documentId}}, Status::Created);
+                     });
 
-    router.add(Method::Post, QStringLiteral("/api/drive/save"), Access::SignedIn, Body::JsonObject,
-               [&router, &storage](const Router::Call &call) {
-                   const QJsonValue documentId = call.body.value(QLatin1String("doc_id"));
-                   const QJsonValue title = call.body.value(QLatin1String("title"));
-                   if (!documentId.isString() || !title.isString())
-                       return Router::error(Status::BadRequest,
-                                            QStringLiteral("Send \"doc_id\" and \"title\" as text."));
-                   QString fileId;
-                   const StoreStatus status = storage.saveToDrive(call.account.id, documentId.toString(),
-                                                                  title.toString(), fileId);
-                   if (status != StoreStatus::Ok)
-                       return router.storeFailure(status);
-                   return Router::reply({{QStringLiteral("id"), fileId}}, Status::Created);
-               });
+    router.addStored(Method::Post, QStringLiteral("/api/drive/save"), Access::SignedIn, Body::LargeJsonObject,
+                     [](const Router::Call &call, Storage &storage) {
+                         const QJsonValue documentId = call.body.value(QLatin1String("doc_id"));
+                         const QJsonValue title = call.body.value(QLatin1String("title"));
+                         if (!documentId.isString() || !title.isString())
+                             return Router::error(Status::BadRequest,
+                                                  QStringLiteral("Send \"doc_id\" and \"title\" as text."));
+                         QString fileId;
+                         const StoreStatus status = storage.saveToDrive(call.account.id, documentId.toString(),
+                                                                        title.toString(), fileId);
+                         if (status != StoreStatus::Ok)
+                             return Router::storeFailure(status, storage);
+                         return Router::reply({{QStringLiteral("id"), fileId}}, Status::Created);
+                     });
 }

@@ -1,6 +1,8 @@
 // vadide-server: a small, real stand-in for the suite's web service, for development and for
 // the client's end-to-end tests. Serves the API, or runs an account subcommand and exits.
 #include "credentials.h"
+#include "databasepool.h"
+#include "housekeeping.h"
 #include "listener.h"
 #include "options.h"
 #include "passwordpool.h"
@@ -17,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,19 +55,27 @@ int serve(QCoreApplication &app, const Options &options, Storage &storage)
     // anyone could fill the log with them. The server reports its own faults itself.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.httpserver.warning=false"));
 
+    DatabasePool database(options.databaseConnections);
+    QString error;
+    if (!database.open(storage, error)) {
+        std::fprintf(stderr, "vadide-server: cannot open %d connections to %s: %s\n", options.databaseConnections,
+                     qPrintable(Storage::describe(options.storage.where)), qPrintable(error));
+        return 1;
+    }
     PasswordPool passwords;
-    SignInLimits limits(storage, options.signInAllowance);
+    const SignInLimits limits(options.signInAllowance);
     QHttpServer http;
-    Router router(http, storage, options.tokenLifetimeSeconds);
-    addAuthRoutes(router, storage, passwords, limits);
-    addDocumentRoutes(router, storage);
-    addDriveRoutes(router, storage);
+    Router router(http, database, {options.tokenLifetimeSeconds * 1000, options.trustedProxies});
+    addAuthRoutes(router, passwords, limits);
+    addDocumentRoutes(router);
+    addDriveRoutes(router);
     addAccountRoutes(router, options.latestVersion);
+    const Housekeeping housekeeping(database, router, options.sweepIntervalMs, options.signInRecords,
+                                    Storage::isPostgresUrl(options.storage.where) ? QString() : options.storage.where);
 
     ConnectionLimits connectionLimits = options.connections;
     connectionLimits.maxConnections = qMin(connectionLimits.maxConnections,
                                            Listener::connectionsWithinDescriptorLimit());
-    QString error;
     const quint16 port = router.listen(options.host, options.port, options.tlsCert, options.tlsKey, connectionLimits,
                                        error);
     if (port == 0) {
@@ -89,6 +100,9 @@ int main(int argc, char *argv[])
 {
     // The database holds password hashes: keep it, its log and its folder private.
     ::umask(077);
+    // A fixed threshold keeps glibc from raising it after large blocks are freed: request bodies
+    // and their copies, megabytes each, then always come from the system and go back to it.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     QCoreApplication app(argc, argv);
     // Places the default database beside the program's own data: <data>/Zentoria/vadide-server.
@@ -111,9 +125,9 @@ int main(int argc, char *argv[])
     }
 
     Storage storage;
-    if (!storage.open(options.dbPath)) {
-        std::fprintf(stderr, "vadide-server: cannot open %s: %s\n", qPrintable(Storage::describe(options.dbPath)),
-                     qPrintable(storage.lastError()));
+    if (!storage.open(options.storage)) {
+        std::fprintf(stderr, "vadide-server: cannot open %s: %s\n",
+                     qPrintable(Storage::describe(options.storage.where)), qPrintable(storage.lastError()));
         return 1;
     }
     if (options.command != Options::Command::Serve)

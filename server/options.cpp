@@ -2,6 +2,8 @@
 // because bearer tokens and passwords must never cross a network in the clear.
 #include "options.h"
 
+#include "credentials.h"
+
 #include <QCommandLineParser>
 #include <QHash>
 #include <QStandardPaths>
@@ -39,25 +41,41 @@ bool parseListen(const QString &text, QHostAddress &host, quint16 &port)
     return true;
 }
 
-// "90", "90s", "15m", "12h" or "30d" as milliseconds; false for anything else or for zero.
-bool parseDuration(const QString &text, qint64 &milliseconds)
+// A number with an optional unit letter after it, in the units of the table (bare numbers are in
+// bareUnit); false for anything else, for zero, and for more than anyone means.
+bool parseQuantity(const QString &text, const QHash<QChar, qint64> &units, qint64 bareUnit, qint64 &result)
 {
-    static const QHash<QChar, qint64> kUnits = {{QLatin1Char('s'), 1000},
-                                                {QLatin1Char('m'), 60000},
-                                                {QLatin1Char('h'), 3600000},
-                                                {QLatin1Char('d'), 86400000}};
-    QString number = text.trimmed();
-    qint64 unit = 1000;
-    if (!number.isEmpty() && kUnits.contains(number.back())) {
-        unit = kUnits.value(number.back());
+    QString number = text.trimmed().toLower();
+    qint64 unit = bareUnit;
+    if (!number.isEmpty() && units.contains(number.back())) {
+        unit = units.value(number.back());
         number.chop(1);
     }
     bool ok = false;
     const double value = number.toDouble(&ok);
     if (!ok || value <= 0 || value * double(unit) > 1e15)
         return false;
-    milliseconds = qint64(value * double(unit));
-    return milliseconds > 0;
+    result = qint64(value * double(unit));
+    return result > 0;
+}
+
+// "90", "90s", "15m", "12h" or "30d" as milliseconds.
+bool parseDuration(const QString &text, qint64 &milliseconds)
+{
+    static const QHash<QChar, qint64> kUnits = {{QLatin1Char('s'), 1000},
+                                                {QLatin1Char('m'), 60000},
+                                                {QLatin1Char('h'), 3600000},
+                                                {QLatin1Char('d'), 86400000}};
+    return parseQuantity(text, kUnits, 1000, milliseconds);
+}
+
+// "512M", "1G", "64K" or a number of bytes.
+bool parseSize(const QString &text, qint64 &bytes)
+{
+    static const QHash<QChar, qint64> kUnits = {{QLatin1Char('k'), 1024},
+                                                {QLatin1Char('m'), 1024 * 1024},
+                                                {QLatin1Char('g'), 1024 * 1024 * 1024}};
+    return parseQuantity(text, kUnits, 1, bytes);
 }
 
 } // namespace
@@ -106,12 +124,16 @@ ParsedOptions parseOptions(const QStringList &arguments)
         QStringLiteral("How long a sign-in stays valid, as 90s, 15m, 12h or 30d (default %1d).")
             .arg(defaults.tokenLifetimeSeconds / 86400),
         QStringLiteral("TIME"));
-    const QCommandLineOption signInAllowance(
-        QStringLiteral("sign-in-allowance"),
-        QStringLiteral("Failed sign-ins an account may have before further attempts must wait; an address "
-                       "may have four times as many (default %1).")
-            .arg(defaults.signInAllowance),
-        QStringLiteral("N"));
+    const auto countOption = [](const char *name, const char *meaning, int defaultCount) {
+        return QCommandLineOption(QLatin1String(name),
+                                  QStringLiteral("%1 (default %2).").arg(QLatin1String(meaning)).arg(defaultCount),
+                                  QStringLiteral("N"));
+    };
+    const QCommandLineOption signInAllowance = countOption(
+        "sign-in-allowance",
+        "Failed sign-ins an account may have before further attempts must wait; an address may have four times as "
+        "many",
+        defaults.signInAllowance);
     const auto timeOption = [](const char *name, const char *meaning, int defaultMilliseconds) {
         return QCommandLineOption(
             QLatin1String(name),
@@ -126,14 +148,63 @@ ParsedOptions parseOptions(const QStringList &arguments)
         defaults.connections.idleTimeoutMs);
     const QCommandLineOption handshakeTimeout = timeOption("handshake-timeout", "Time a TLS handshake may take",
                                                            defaults.connections.handshakeTimeoutMs);
-    const QCommandLineOption maxConnections(
-        QStringLiteral("max-connections"),
-        QStringLiteral("Connections served at once; more are closed at once (default %1, and always "
-                       "below the process's descriptor limit).")
-            .arg(defaults.connections.maxConnections),
-        QStringLiteral("N"));
-    parser.addOptions({help, listen, db, latest, cert, key, name, plan, included, tokenLifetime, signInAllowance,
-                       requestTimeout, idleTimeout, handshakeTimeout, maxConnections});
+    const QCommandLineOption lockTimeout = timeOption(
+        "lock-timeout",
+        "Time a database call may wait for a lock another connection holds; then the request is "
+        "answered 503",
+        defaults.storage.lockTimeoutMs);
+    const QCommandLineOption statementTimeout = timeOption(
+        "statement-timeout", "Time one database statement may run, and a PostgreSQL transaction may stay idle",
+        defaults.storage.statementTimeoutMs);
+    const QCommandLineOption sweepInterval = timeOption(
+        "sweep-interval", "Time between sweeps of old sign-in records, sessions and device tokens",
+        defaults.sweepIntervalMs);
+    const QCommandLineOption databaseConnections = countOption(
+        "database-connections", "Connections to the database, each used by one worker thread",
+        defaults.databaseConnections);
+    const QCommandLineOption signInRecords = countOption(
+        "sign-in-records",
+        "Failed sign-in counts kept for e-mail addresses without an account and for client addresses; past it the "
+        "oldest go",
+        defaults.signInRecords);
+    const QCommandLineOption trustedProxy(
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("A proxy or load balancer, as an address or a network (10.0.0.0/8): a client's address "
+                       "is read from the X-Forwarded-For of connections from it. May be given several times."),
+        QStringLiteral("CIDR"));
+    const QCommandLineOption bodyMemory(
+        QStringLiteral("body-memory"),
+        QStringLiteral("Memory that request bodies may take at once, over all connections, as 512M or 2G; a "
+                       "body takes twice its size while it arrives, and one past the limit is answered 503 "
+                       "(default %1M).")
+            .arg(defaults.connections.bodyMemory / (1024 * 1024)),
+        QStringLiteral("SIZE"));
+    const QCommandLineOption maxConnections = countOption(
+        "max-connections",
+        "Connections served at once, and always below the process's descriptor limit; more are closed at once",
+        defaults.connections.maxConnections);
+    parser.addOptions({help,
+                       listen,
+                       db,
+                       latest,
+                       cert,
+                       key,
+                       name,
+                       plan,
+                       included,
+                       tokenLifetime,
+                       signInAllowance,
+                       requestTimeout,
+                       idleTimeout,
+                       handshakeTimeout,
+                       maxConnections,
+                       lockTimeout,
+                       statementTimeout,
+                       sweepInterval,
+                       databaseConnections,
+                       signInRecords,
+                       trustedProxy,
+                       bodyMemory});
     result.helpText = parser.helpText();
 
     if (!parser.parse(arguments)) {
@@ -149,7 +220,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
         result.error = QStringLiteral("--listen wants HOST:PORT, for example 127.0.0.1:8765.");
         return result;
     }
-    o.dbPath = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
+    o.storage.where = parser.isSet(db) ? parser.value(db) : defaultDatabasePath();
     if (parser.isSet(latest))
         o.latestVersion = parser.value(latest);
     o.tlsCert = parser.value(cert);
@@ -169,9 +240,9 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const struct {
         const QCommandLineOption &option;
         int *target;
-    } durations[] = {{requestTimeout, &o.connections.requestTimeoutMs},
-                     {idleTimeout, &o.connections.idleTimeoutMs},
-                     {handshakeTimeout, &o.connections.handshakeTimeoutMs}};
+    } durations[] = {{requestTimeout, &o.connections.requestTimeoutMs},     {idleTimeout, &o.connections.idleTimeoutMs},
+                     {handshakeTimeout, &o.connections.handshakeTimeoutMs}, {lockTimeout, &o.storage.lockTimeoutMs},
+                     {statementTimeout, &o.storage.statementTimeoutMs},     {sweepInterval, &o.sweepIntervalMs}};
     for (const auto &duration : durations) {
         qint64 milliseconds = 0;
         if (!parser.isSet(duration.option))
@@ -194,7 +265,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const struct {
         const QCommandLineOption &option;
         int *target;
-    } counts[] = {{signInAllowance, &o.signInAllowance}, {maxConnections, &o.connections.maxConnections}};
+    } counts[] = {{signInAllowance, &o.signInAllowance},
+                  {maxConnections, &o.connections.maxConnections},
+                  {databaseConnections, &o.databaseConnections},
+                  {signInRecords, &o.signInRecords}};
     for (const auto &count : counts) {
         if (!parser.isSet(count.option))
             continue;
@@ -204,6 +278,24 @@ ParsedOptions parseOptions(const QStringList &arguments)
             result.error = QStringLiteral("--%1 wants a whole number of at least 1.").arg(count.option.names().first());
             return result;
         }
+    }
+
+    if (parser.isSet(bodyMemory) && !parseSize(parser.value(bodyMemory), o.connections.bodyMemory)) {
+        result.error = QStringLiteral("--body-memory wants a size such as 512M or 2G.");
+        return result;
+    }
+    for (const QString &network : parser.values(trustedProxy)) {
+        const QString cidr = network.contains(QLatin1Char('/'))
+            ? network
+            : network + (network.contains(QLatin1Char(':')) ? QStringLiteral("/128") : QStringLiteral("/32"));
+        const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(cidr);
+        if (subnet.second < 0) {
+            result.error = QStringLiteral("--trusted-proxy wants an address or a network such as 10.0.0.0/8, not "
+                                          "\"%1\".")
+                               .arg(network);
+            return result;
+        }
+        o.trustedProxies << subnet;
     }
 
     const QStringList words = parser.positionalArguments();
@@ -236,6 +328,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
     if ((o.command == Options::Command::UserAdd || o.command == Options::Command::UserPasswd)
         && !o.email.contains(QLatin1Char('@'))) {
         result.error = QStringLiteral("\"%1\" is not an e-mail address.").arg(o.email);
+        return result;
+    }
+    // Sign-in refuses longer addresses before looking at them: such an account could never sign in.
+    if (o.command == Options::Command::UserAdd && o.email.toUtf8().size() > Credentials::kMaxEmailBytes) {
+        result.error = QStringLiteral("An e-mail address has at most %1 characters.").arg(Credentials::kMaxEmailBytes);
         return result;
     }
     return result;

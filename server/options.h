@@ -5,8 +5,11 @@
 
 #include "buildconfig.h"
 #include "listener.h"
+#include "storage.h"
 
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +19,10 @@ struct Options {
     Command command = Command::Serve;
     QHostAddress host = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 8765;
-    QString dbPath;
+    // The database (an SQLite file or a PostgreSQL URL) and its lock and statement time-outs.
+    StorageSettings storage;
+    // Connections to the database, one per database worker thread.
+    int databaseConnections = 8;
     QString latestVersion = QString::fromUtf8(BuildConfig::kVersion);
     QString tlsCert;
     QString tlsKey;
@@ -26,6 +32,12 @@ struct Options {
     // Failed sign-ins an account may have before each further attempt must wait; an address
     // may have four times as many, since several people may share one.
     int signInAllowance = 5;
+    // Networks whose connections are proxies that name the client in X-Forwarded-For.
+    QList<QPair<QHostAddress, int>> trustedProxies;
+    // Failure counts not of an existing account (unknown e-mail addresses, client addresses) kept
+    // at most, and how often old counts, sessions and device tokens are swept away.
+    int signInRecords = 100000;
+    int sweepIntervalMs = 60000;
 
     ConnectionLimits connections;
 

@@ -1,24 +1,33 @@
 #include "signinlimits.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
 
 const qint64 kFirstDelayMs = 1000;
 const qint64 kAccountMaxDelayMs = 60 * 1000;
-const qint64 kAddressMaxDelayMs = 60 * 60 * 1000;
+const qint64 kAddressMaxDelayMs = 5 * 60 * 1000;
 const qint64 kForgetAfterMs = 24 * 60 * 60 * 1000;
 
-QString accountSubject(const QString &email)
+} // namespace
+
+SignInLimits::SignInLimits(int allowance)
+    : account{allowance, kAccountMaxDelayMs}, address{4 * allowance, kAddressMaxDelayMs}
 {
-    return QStringLiteral("account:") + Storage::emailKey(email);
 }
 
-// One host holds a whole IPv6 /64, so guesses from it count together.
-QString addressSubject(const QHostAddress &address)
+QString SignInLimits::accountSubject(const QString &email)
+{
+    const QByteArray digest = QCryptographicHash::hash(Storage::emailKey(email).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("account:") + QString::fromLatin1(digest.toHex());
+}
+
+QString SignInLimits::addressSubject(const QHostAddress &address)
 {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
@@ -29,57 +38,42 @@ QString addressSubject(const QHostAddress &address)
     return QStringLiteral("address:%1/64").arg(QHostAddress(v6).toString());
 }
 
-qint64 nowMs()
+qint64 SignInLimits::waitFor(const Rule &rule, int failures, qint64 lastFailure, qint64 now)
 {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-} // namespace
-
-SignInLimits::SignInLimits(Storage &storage, int allowance)
-    : storage(storage), account{allowance, kAccountMaxDelayMs}, address{4 * allowance, kAddressMaxDelayMs}
-{
-}
-
-StoreStatus SignInLimits::waitFor(const QString &subject, const Rule &rule, qint64 now, qint64 &waitMs)
-{
-    int failures = 0;
-    qint64 last = 0;
-    const StoreStatus status = storage.signInFailures(subject, now - kForgetAfterMs, failures, last);
-    if (status != StoreStatus::Ok || failures < rule.allowance)
-        return status;
+    if (failures < rule.allowance)
+        return 0;
     const int doublings = qMin(failures - rule.allowance, 30);
     const qint64 delay = qMin(kFirstDelayMs << doublings, rule.maxDelayMs);
-    waitMs = qMax(waitMs, last + delay - now);
-    return StoreStatus::Ok;
+    return qMax<qint64>(0, lastFailure + delay - now);
 }
 
-StoreStatus SignInLimits::wait(const QString &email, const QHostAddress &from, qint64 &seconds)
+SignInAttempt SignInLimits::attempt(const QString &email, const QHostAddress &from,
+                                    const QByteArray &deviceDigest) const
 {
-    const qint64 now = nowMs();
-    qint64 waitMs = 0;
-    StoreStatus status = waitFor(accountSubject(email), account, now, waitMs);
-    if (status == StoreStatus::Ok)
-        status = waitFor(addressSubject(from), address, now, waitMs);
-    seconds = waitMs > 0 ? (waitMs + 999) / 1000 : 0;
-    return status;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    SignInAttempt attempt;
+    attempt.emailKey = Storage::emailKey(email);
+    attempt.accountSubject = accountSubject(email);
+    attempt.addressSubject = addressSubject(from);
+    attempt.deviceDigest = deviceDigest;
+    attempt.now = now;
+    attempt.forgetBefore = now - kForgetAfterMs;
+    attempt.devicesIssuedAfter = now - kDeviceLifetimeMs;
+    attempt.waitFor = [rules = std::array<Rule, 2>{account, address}, now](int subject, int failures,
+                                                                           qint64 lastFailure) {
+        return waitFor(rules[size_t(subject)], failures, lastFailure, now);
+    };
+    return attempt;
 }
 
-StoreStatus SignInLimits::failed(const QString &email, const QHostAddress &from)
+SweepRules SignInLimits::sweepRules(int maxUnknownRecords, const QString &legacySessionsBefore)
 {
-    const qint64 now = nowMs();
-    return storage.addSignInFailure({accountSubject(email), addressSubject(from)}, now, now - kForgetAfterMs);
-}
-
-StoreStatus SignInLimits::succeeded(const QString &email)
-{
-    const QString subject = accountSubject(email);
-    int failures = 0;
-    qint64 last = 0;
-    const qint64 now = nowMs();
-    // Most sign-ins follow no failure: they need no write.
-    const StoreStatus status = storage.signInFailures(subject, now - kForgetAfterMs, failures, last);
-    if (status != StoreStatus::Ok || failures == 0)
-        return status;
-    return storage.clearSignInFailures(subject);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    SweepRules rules;
+    rules.now = now;
+    rules.forgetBefore = now - kForgetAfterMs;
+    rules.devicesIssuedBefore = now - kDeviceLifetimeMs;
+    rules.legacySessionsBefore = legacySessionsBefore;
+    rules.maxUnknownRecords = maxUnknownRecords;
+    return rules;
 }

@@ -23,73 +23,20 @@ threads=${VADIDE_LOAD_THREADS:-2}
 database=${VADIDE_LOAD_DATABASE:-sqlite}
 servers=${VADIDE_LOAD_SERVERS:-1}
 
-die() { echo "load.sh: $*" >&2; exit 1; }
+script=load.sh
+. "$here/common.sh"
 command -v wrk >/dev/null || die "wrk is missing (Debian package wrk; scripts/setup.sh installs it)"
-[ -x "$server" ] || die "no server at $server; build it first (scripts/build.sh)"
-
-work=$(mktemp -d)
-pids=()
-pgctl=
-# PostgreSQL refuses to run as root: the throwaway cluster then runs as nobody.
-as_cluster_user() { if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi; }
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    if [ -n "$pgctl" ]; then as_cluster_user "$pgctl" -D "$work/pg/data" -m immediate stop >/dev/null 2>&1 || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# One request on a fresh connection; prints the reply body. Plain bash, so no HTTP client is needed.
-http() {
-    local method=$1 path=$2 body=${3-} token=${4-} reply
-    exec 3<>"/dev/tcp/127.0.0.1/$port"
-    {
-        printf '%s %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n' "$method" "$path" "$port"
-        if [ -n "$token" ]; then printf 'Authorization: Bearer %s\r\n' "$token"; fi
-        printf 'Content-Type: application/json\r\nContent-Length: %s\r\n\r\n%s' "${#body}" "$body"
-    } >&3
-    reply=$(timeout 10 cat <&3) || true
-    exec 3<&-
-    printf '%s' "${reply#*$'\r\n\r\n'}"
-}
-field() { sed -n "s/.*\"$1\":\"\\([0-9a-f]*\\)\".*/\\1/p"; }
-
-db="$work/db.sqlite"
-if [ "$database" = postgresql ]; then
-    initdb=$(ls /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -1)
-    [ -n "$initdb" ] || die "PostgreSQL is missing (Debian package postgresql; scripts/setup.sh installs it)"
-    pgctl=$(dirname "$initdb")/pg_ctl
-    mkdir -m 700 "$work/pg"
-    # The cluster's user must reach its folder through this one, without reading it.
-    [ "$(id -u)" -ne 0 ] || { chmod 711 "$work"; chown nobody "$work/pg"; }
-    pgport=$(( (RANDOM % 20000) + 30000 ))
-    as_cluster_user "$initdb" -D "$work/pg/data" -U vadide --auth=trust -E UTF8 --no-locale >/dev/null \
-        || die "initdb failed"
-    as_cluster_user "$pgctl" -D "$work/pg/data" -w -l "$work/pg/log" \
-        -o "-p $pgport -k $work/pg -c listen_addresses=127.0.0.1 -c max_connections=200" start >/dev/null \
-        || die "PostgreSQL did not start: $(cat "$work/pg/log")"
-    "$(dirname "$initdb")/createdb" -h 127.0.0.1 -p "$pgport" -U vadide load || die "createdb failed"
-    db="postgresql://vadide@127.0.0.1:$pgport/load"
-fi
+make_database "$database"
 
 # A throwaway account: the password lives only in this shell and the temporary database's hash.
 password=$(head -c 18 /dev/urandom | base64)
-printf '%s\n' "$password" | "$server" --db "$db" user add load@example.com --name "Load Test" >/dev/null
+add_account load@example.com "$password"
 
 ports=()
-for n in $(seq "$servers"); do
-    "$server" --db "$db" --listen 127.0.0.1:0 >"$work/out$n" 2>"$work/err$n" &
-    pids+=($!)
-    for _ in $(seq 150); do
-        grep -q '^listening on' "$work/out$n" && break
-        kill -0 "${pids[-1]}" 2>/dev/null || die "the server did not start: $(cat "$work/err$n")"
-        sleep 0.1
-    done
-    ports+=("$(sed -n 's|^listening on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$work/out$n")")
-    [ -n "${ports[-1]}" ] || die "the server did not say where it listens"
+for n in $(seq 0 $((servers - 1))); do
+    # Each sign-in counts against the account's allowance while its password is checked: the
+    # sign-in clients below all use the one account at once.
+    start_server "$n" --sign-in-allowance "${VADIDE_LOAD_SIGNINS:-20}"
 done
 port=${ports[0]}
 
@@ -161,7 +108,7 @@ case $reply in
     *) die "the document no longer opens after the load: $reply" ;;
 esac
 for n in "${!pids[@]}"; do
-    kill -0 "${pids[$n]}" 2>/dev/null || die "a server ended during the load: $(cat "$work/err$((n + 1))")"
+    kill -0 "${pids[$n]}" 2>/dev/null || die "a server ended during the load: $(cat "$work/err$n")"
 done
 
 if [ "$total_errors" -gt 0 ]; then

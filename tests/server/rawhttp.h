@@ -48,6 +48,7 @@ inline int readAnswer(QTcpSocket &socket, int milliseconds, QByteArray &received
 {
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
+        received += socket.readAll(); // what came while the caller's event loop ran
         const int end = received.indexOf("\r\n\r\n");
         if (end > 0) {
             const QByteArray head = received.left(end).toLower();

@@ -9,6 +9,8 @@
 //     QVERIFY(srv.restart());                  // same database, new port
 //     srv.kill();                              // SIGKILL, as a crash would
 //     srv.serverLog();                         // its standard error since it last started
+//     srv.residentMemory();                    // its resident set in bytes, from /proc
+//     srv.runAsNobodyWhenRoot();               // from the next start, so file permissions hold
 //
 // The executable is taken from the environment variable VADIDE_SERVER, which ctest sets through
 // vadide_add_tests(... ENV VADIDE_SERVER=$<TARGET_FILE:vadide-server>). The database is an
@@ -35,6 +37,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "postgrescluster.h"
 #include "tests/support/endswithtest.h"
@@ -68,7 +74,13 @@ public:
         // Its log goes to a file, read whenever asked, whether or not an event loop ran meanwhile.
         logStart = QFileInfo(logPath()).size();
         process.setStandardErrorFile(logPath(), QIODevice::Append);
-        endsWithTest(process);
+        endsWithTest(process, [user = runAs] {
+            if (user.uid == 0)
+                return;
+            // Each must succeed, or the server would run as root after all.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
+                ::_exit(126);
+        });
         process.start();
         if (!process.waitForStarted(10000))
             return fail(QStringLiteral("cannot start %1: %2").arg(executable(), process.errorString()));
@@ -119,6 +131,31 @@ public:
     }
 
     bool isRunning() const { return process.state() == QProcess::Running; }
+
+    // When the tests run as root, from the next start on the server runs as nobody, for whom
+    // file permissions hold (root writes a file whatever they say). False when that user is missing.
+    bool runAsNobodyWhenRoot()
+    {
+        if (::geteuid() != 0)
+            return true;
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            return false;
+        runAs = {nobody->pw_uid, nobody->pw_gid};
+        return true;
+    }
+
+    // The running server's resident set in bytes (VmRSS in /proc), or -1 when it cannot be read.
+    qint64 residentMemory() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!isRunning() || !status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return -1;
+    }
 
     // Creates an account with the server's own "user add" command, the password on stdin.
     bool addUser(const QString &email, const QString &password, const QString &name,
@@ -233,7 +270,13 @@ private:
         return false;
     }
 
+    struct User {
+        uid_t uid = 0; // 0: the tests' own
+        gid_t gid = 0;
+    };
+
     QTemporaryDir dir;
+    User runAs;
     QString postgresUrl;
     QString sharedFile;
     QProcess process;

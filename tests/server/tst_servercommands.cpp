@@ -123,6 +123,15 @@ void TestServerCommands::refusedCommandLine_data()
         << "at least 8";
     QTest::newRow("new password for nobody")
         << QStringList{"user", "passwd", "zed@example.com"} << QByteArray("a secret\n") << "no account";
+    QTest::newRow("an e-mail address sign-in would refuse")
+        << QStringList{"user", "add", QString(309, QLatin1Char('a')) + "@example.com", "--name", "Ann"}
+        << QByteArray("a secret\n") << "at most 320";
+    QTest::newRow("a proxy that is no address")
+        << QStringList{"--trusted-proxy", "the balancer"} << QByteArray() << "--trusted-proxy";
+    QTest::newRow("a body memory that is no size")
+        << QStringList{"--body-memory", "plenty"} << QByteArray() << "--body-memory";
+    QTest::newRow("no time to wait for a lock")
+        << QStringList{"--lock-timeout", "0s"} << QByteArray() << "--lock-timeout";
 }
 
 void TestServerCommands::refusedCommandLine()

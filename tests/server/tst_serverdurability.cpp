@@ -169,8 +169,7 @@ void TestServerDurability::acknowledgedSavesSurviveAKill()
     QTRY_VERIFY_WITH_TIMEOUT(killed && inFlight == 0, 60000);
 
     if (!ServerProcess::onPostgres())
-        if (!ServerProcess::onPostgres())
-            QCOMPARE(integrityCheck(), QStringLiteral("ok"));
+        QCOMPARE(integrityCheck(), QStringLiteral("ok"));
     QVERIFY2(server->start(), qPrintable(server->errorString()));
     ApiClient client(server->baseUrl(), token);
     for (int i = 0; i < kLanes; ++i) {
@@ -300,8 +299,11 @@ void TestServerDurability::databaseOfTheFirstVersionGainsRevisions()
               .json.value(QLatin1String("id"))
               .toString();
     server->stop();
-    // The database as the first version of the server left it: no revisions.
+    // The database as the first version of the server left it: no revisions, no sign-in records,
+    // no device tokens, sessions without an expiry of their own.
     QVERIFY(runSql({QStringLiteral("ALTER TABLE documents DROP COLUMN revision"),
+                    QStringLiteral("DROP TABLE sign_in_failures"), QStringLiteral("DROP TABLE devices"),
+                    QStringLiteral("ALTER TABLE sessions DROP COLUMN expires_at"),
                     ServerProcess::onPostgres() ? QStringLiteral("UPDATE vadide_schema SET version = 1")
                                                 : QStringLiteral("PRAGMA user_version=1")}));
     QVERIFY2(server->restart(), qPrintable(server->errorString()));
@@ -317,5 +319,9 @@ void TestServerDurability::databaseOfTheFirstVersionGainsRevisions()
                                 .toJson();
     QCOMPARE(client.send("PUT", path, body, {{"If-Match", tag}}).status, 200);
     QCOMPARE(client.send("PUT", path, body, {{"If-Match", tag}}).status, 412);
-    QCOMPARE(integrityCheck(), QStringLiteral("ok"));
+    // The session from before lasts as long as sessions did then.
+    QCOMPARE(client.get(QStringLiteral("/api/me")).status, 200);
+    QVERIFY(!server->login(QStringLiteral("ann@example.com"), QStringLiteral("correct horse")).isEmpty());
+    if (!ServerProcess::onPostgres())
+        QCOMPARE(integrityCheck(), QStringLiteral("ok"));
 }
