@@ -1,12 +1,14 @@
 // The model's recompute after an edit evaluates only what the edit can reach, and its result is
 // always the full recompute's: random edit sequences (typing, writes, paste, clear, formats, undo,
-// redo, import, open) on random sheets, each state compared with a fresh model that computes
-// everything.
+// redo, import, open) on random sheets, and on workbooks of three sheets whose formulas read each
+// other (with sheets added, renamed, moved and deleted between the edits), each state compared
+// with a fresh model that computes everything.
 #include "model/geometry.h"
 #include "model/sheetmodel.h"
 #include "model/workbook.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -18,7 +20,8 @@ public:
     static constexpr int kRows = 12;
     static constexpr int kCols = 4;
 
-    explicit Scribbler(quint32 seed) : rng(seed) {}
+    // With qualifiers, a reference or range names one of them one time in four.
+    explicit Scribbler(quint32 seed, const QStringList &qualifiers = {}) : rng(seed), qualifiers(qualifiers) {}
 
     int below(int n) { return int(rng.bounded(quint32(n))); }
 
@@ -56,18 +59,26 @@ public:
     }
 
 private:
+    QString qualifier()
+    {
+        return !qualifiers.isEmpty() && below(4) == 0 ? qualifiers.at(below(int(qualifiers.size()))) + QLatin1Char('!')
+                                                      : QString();
+    }
+
     // Mostly downward, so chains form; one reference in ten may go anywhere.
     QString ref(int row)
     {
+        const QString sheet = qualifier();
         const int r = below(10) == 0 || row + 1 >= kRows ? below(kRows) : row + 1 + below(std::min(3, kRows - row - 1));
-        return cellKey(r, below(kCols));
+        return sheet + cellKey(r, below(kCols));
     }
 
     QString range(int row)
     {
+        const QString sheet = qualifier();
         const int top = std::min(kRows - 1, row + 1 + below(3));
         const int left = below(kCols);
-        return cellKey(top, left) + QLatin1Char(':')
+        return sheet + cellKey(top, left) + QLatin1Char(':')
             + cellKey(std::min(kRows - 1, top + below(3)), std::min(kCols - 1, left + below(2)));
     }
 
@@ -96,6 +107,7 @@ private:
     }
 
     QRandomGenerator rng;
+    QStringList qualifiers;
 };
 
 // What a model shows, both texts of every position of the rows given (all by default).
@@ -128,6 +140,7 @@ class TestRecompute : public QObject {
 
 private slots:
     void editsEqualAFullRecompute();
+    void editsAcrossSheetsEqualAFullRecompute();
     void editReachesOnlyItsReaders_data();
     void editReachesOnlyItsReaders();
 };
@@ -214,6 +227,101 @@ void TestRecompute::editsEqualAFullRecompute()
         }
     }
     // Most steps must have taken the incremental way, or the comparison proves little.
+    QVERIFY2(incrementalSteps * 10 > steps * 9,
+             qPrintable(QStringLiteral("%1 of %2").arg(incrementalSteps).arg(steps)));
+}
+
+// Every sheet's shown texts, in the scribbler's rows, for a model of several sheets.
+QStringList showingEverySheet(const SheetModel &model)
+{
+    QStringList texts;
+    for (int sheet = 0; sheet < model.sheetCount(); ++sheet)
+        for (int row = 0; row < Scribbler::kRows; ++row)
+            for (int col = 0; col < Geometry::kColumns; ++col)
+                texts << model.sheetNames().at(sheet) + QLatin1Char('!') + cellKey(row, col) + QLatin1Char('=')
+                        + model.shownOn(sheet, row, col);
+    return texts;
+}
+
+void TestRecompute::editsAcrossSheetsEqualAFullRecompute()
+{
+    // Names in every case and quoting, one of them no sheet until it is added or renamed to.
+    Scribbler scribbler(20261214, {"Sheet1", "DATA", "'Q1 budget'", "'q1 BUDGET'", "Sheet4", "Later"});
+    const auto book = [&scribbler] {
+        QJsonArray sheets;
+        for (const char *name : {"Sheet1", "Data", "Q1 budget"}) {
+            Workbook::Data sheet;
+            sheet.name = QLatin1String(name);
+            sheet.cells = scribbler.sheet();
+            sheets.append(Workbook::writeSheet(sheet));
+        }
+        return QJsonObject{{QStringLiteral("sheets"), sheets}};
+    };
+    int steps = 0;
+    int incrementalSteps = 0;
+    for (int round = 0; round < kSheets / 4; ++round) {
+        SheetModel model;
+        model.open(book());
+        for (int step = 0; step < 24; ++step) {
+            model.setCurrentSheet(scribbler.below(model.sheetCount()));
+            const int row = scribbler.below(Scribbler::kRows);
+            const int col = scribbler.below(Scribbler::kCols);
+            QString what = QStringLiteral("on %1: ").arg(model.sheetNames().at(model.currentSheet()));
+            bool sheets = true;
+            switch (scribbler.below(20)) {
+            case 0:
+                what += QStringLiteral("add");
+                model.addSheet();
+                break;
+            case 1:
+                what += QStringLiteral("rename");
+                model.renameSheet(model.currentSheet(), scribbler.oneOf({"Later", "Data", "Sheet4", "Q1 budget"}));
+                break;
+            case 2:
+                what += QStringLiteral("delete");
+                model.removeSheet(model.currentSheet());
+                break;
+            case 3:
+                what += QStringLiteral("move");
+                model.moveSheet(model.currentSheet(), scribbler.below(model.sheetCount()));
+                break;
+            case 4:
+                what += QStringLiteral("undo");
+                model.undo();
+                break;
+            case 5:
+                what += QStringLiteral("insert a row at %1").arg(row + 1);
+                model.insertLines(Rearrange::Axis::Rows, row, 1);
+                break;
+            case 6:
+                what += QStringLiteral("delete row %1").arg(row + 1);
+                model.removeLines(Rearrange::Axis::Rows, row, 1);
+                break;
+            default:
+                sheets = false;
+                what += QStringLiteral("edit %1").arg(cellKey(row, col));
+                model.editCell(row, col, scribbler.text(row));
+                break;
+            }
+            if (!sheets) {
+                incrementalSteps += model.changedPositions().size() < model.sheetCount() * SheetModel::kCells ? 1 : 0;
+                ++steps;
+            }
+            static SheetModel fresh;
+            fresh.open(model.workbook());
+            fresh.recomputeAll();
+            const QStringList expected = showingEverySheet(fresh);
+            const QStringList actual = showingEverySheet(model);
+            QCOMPARE(actual.size(), expected.size());
+            for (qsizetype at = 0; at < expected.size(); ++at) {
+                if (actual[at] != expected[at])
+                    QFAIL(qPrintable(QStringLiteral("round %1 step %2 (%3): %4, computed afresh %5")
+                                         .arg(round)
+                                         .arg(step)
+                                         .arg(what, actual[at], expected[at])));
+            }
+        }
+    }
     QVERIFY2(incrementalSteps * 10 > steps * 9,
              qPrintable(QStringLiteral("%1 of %2").arg(incrementalSteps).arg(steps)));
 }
