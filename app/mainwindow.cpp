@@ -3,6 +3,7 @@
 #include "buildconfig.h"
 #include "cloud/drivedialog.h"
 #include "cloud/profilemenu.h"
+#include "files/sheetfiles.h"
 #include "model/csv.h"
 #include "model/geometry.h"
 #include "model/sheetmodel.h"
@@ -16,6 +17,7 @@
 #include "sheet/sheetgrid.h"
 #include "sheet/sheetitemmodel.h"
 #include "sheet/sheetprinter.h"
+#include "sheet/sheettabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
@@ -86,6 +89,13 @@ MainWindow::MainWindow(QWidget *parent)
     QAction *saveAction = bar->addAction(QStringLiteral("Save"));
     saveAction->setToolTip(QStringLiteral("Save (Ctrl+S)"));
     connect(saveAction, &QAction::triggered, this, &MainWindow::save);
+    QAction *openFileAction = bar->addAction(QStringLiteral("Open file\u2026"));
+    openFileAction->setToolTip(
+        QStringLiteral("Open a .xlsx, .ods or .csv file from this computer as a new workbook (Ctrl+Shift+O)"));
+    connect(openFileAction, &QAction::triggered, this, &MainWindow::openFile);
+    QAction *copyAction = bar->addAction(QStringLiteral("Save a copy as\u2026"));
+    copyAction->setToolTip(QStringLiteral("Save a copy of this workbook on this computer as .xlsx, .ods or .csv"));
+    connect(copyAction, &QAction::triggered, this, &MainWindow::saveCopy);
     QAction *renameAction = bar->addAction(QStringLiteral("Rename"));
     renameAction->setToolTip(QStringLiteral("Rename this workbook (or double-click its name)"));
     connect(renameAction, &QAction::triggered, this, &MainWindow::renameWorkbook);
@@ -125,6 +135,9 @@ MainWindow::MainWindow(QWidget *parent)
     key(QKeySequence::Save, &MainWindow::save);
     key(QKeySequence::Open, &MainWindow::chooseWorkbook);
     key(QKeySequence::New, &MainWindow::newDoc);
+    key(QKeySequence(QStringLiteral("Ctrl+Shift+O")), &MainWindow::openFile);
+    key(QKeySequence(QStringLiteral("Ctrl+PgDown")), [this] { sheetTabs->step(1); });
+    key(QKeySequence(QStringLiteral("Ctrl+PgUp")), [this] { sheetTabs->step(-1); });
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("status"));
@@ -168,6 +181,9 @@ MainWindow::MainWindow(QWidget *parent)
     });
     connect(zoomBox, &QSpinBox::valueChanged, this, &MainWindow::setZoom);
     setZoom(userSettings().value(kZoomKey, 100).toInt());
+    sheetTabs = new SheetTabs(model, this);
+    connect(sheetTabs, &SheetTabs::status, this, &MainWindow::showStatus);
+    connect(sheetTabs, &SheetTabs::deleteRequested, this, &MainWindow::deleteSheet);
     formulaBar = new FormulaBar(model, grid, this);
     connect(formulaBar, &FormulaBar::committed, this, [this] { showStatus(QStringLiteral("  Edited")); });
 
@@ -179,6 +195,7 @@ MainWindow::MainWindow(QWidget *parent)
     layout->addWidget(ribbon, 0);
     layout->addWidget(formulaBar, 0);
     layout->addWidget(grid, 1);
+    layout->addWidget(sheetTabs, 0);
     layout->addWidget(findBar, 0);
     setCentralWidget(central);
 
@@ -210,7 +227,15 @@ MainWindow::MainWindow(QWidget *parent)
                        ? QStringLiteral("  Opened. This workbook has parts shown only in other clients.")
                        : QStringLiteral("  Opened"));
     });
-    connect(documents, &DocumentLifecycle::created, this, &MainWindow::showOpenEntry);
+    connect(documents, &DocumentLifecycle::created, this, [this] {
+        showOpenEntry();
+        if (!fileNotes.isEmpty())
+            showStatus(std::exchange(fileNotes, QString()));
+    });
+    connect(documents, &DocumentLifecycle::createFailed, this, [this](const Failure &failure) {
+        fileNotes.clear();
+        showStatus(failure.text(QStringLiteral("create")));
+    });
     connect(documents, &DocumentLifecycle::openFailed, this, [this](const Failure &failure) {
         showStatus(failure.text(QStringLiteral("open")));
         showOpenEntry();
@@ -413,6 +438,8 @@ void MainWindow::cutSelection()
     if (const auto area = singleSelectedArea()) {
         cutMark = QUuid::createUuid().toString(QUuid::WithoutBraces);
         cutArea = *area;
+        cutSheet = model->currentSheet();
+        cutSheets = model->sheetNames();
         SheetClipboard::put(model->shownArea(*area), model->copyBlock(*area), cutMark);
         showStatus(QStringLiteral("  Cut ") + cellCount(*area));
     }
@@ -429,7 +456,11 @@ void MainWindow::paste()
         showStatus(QStringLiteral("  Nothing to paste"));
         return;
     }
-    if (!cutMark.isEmpty() && contents.cut == cutMark) {
+    // A cut pasted on another sheet, or after the sheets were renamed or reordered, is pasted as a
+    // copy: cells move only within their sheet, and the originals stay where they were.
+    const bool crossSheet = !cutMark.isEmpty() && contents.cut == cutMark
+        && (cutSheet != model->currentSheet() || cutSheets != model->sheetNames());
+    if (!cutMark.isEmpty() && contents.cut == cutMark && !crossSheet) {
         // The cells of this window's cut go where they are pasted, once.
         cutMark.clear();
         const QRect from = cutArea;
@@ -450,7 +481,9 @@ void MainWindow::paste()
     showStatus(QStringLiteral("  Pasted ") + cellCount(pasted.area)
                + (leftOut.isEmpty()
                       ? QString()
-                      : QStringLiteral("; %1 beyond the sheet left out").arg(leftOut.join(QStringLiteral(" and ")))));
+                      : QStringLiteral("; %1 beyond the sheet left out").arg(leftOut.join(QStringLiteral(" and "))))
+               + (crossSheet ? QStringLiteral("; cut cells move only within their sheet, so these were copied")
+                             : QString()));
 }
 
 void MainWindow::fillDown()
@@ -631,6 +664,70 @@ void MainWindow::exportCsv()
     const Csv::Saved saved = Csv::save(path, model->shownArea(model->usedArea()));
     showStatus(saved.ok() ? QStringLiteral("  Exported %1 row(s) to CSV").arg(saved.rows)
                           : QStringLiteral("  Export failed: %1").arg(saved.error));
+}
+
+void MainWindow::openFile()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open file"), QString(),
+        QStringLiteral("Spreadsheets (*.xlsx *.ods *.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    const QString name = QFileInfo(path).fileName();
+    const SheetFiles::Read read = SheetFiles::read(path);
+    if (!read.ok()) {
+        showStatus(QStringLiteral("  Couldn't open %1: %2").arg(name, read.error));
+        return;
+    }
+    if (!work->settleUnsavedChanges())
+        return;
+    // Said once the workbook is open, with what the file held that it could not take.
+    fileNotes = (QStringList(QStringLiteral("  Opened %1").arg(name)) + read.notes).join(QStringLiteral("; "));
+    documents->newDocFrom(QFileInfo(path).completeBaseName(), read.content);
+}
+
+void MainWindow::saveCopy()
+{
+    const QString title = documents->titleOf(documents->docId());
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save a copy as"), title + QStringLiteral(".xlsx"),
+        QStringLiteral(".xlsx workbook (*.xlsx);;.ods spreadsheet (*.ods);;CSV, the current sheet (*.csv)"), &filter);
+    if (path.isEmpty())
+        return;
+    // A name without a known ending takes the one of the type chosen.
+    if (SheetFiles::kindOf(path) == SheetFiles::Kind::Unknown)
+        path += filter.contains(QLatin1String(".ods")) ? QStringLiteral(".ods")
+            : filter.contains(QLatin1String(".csv"))   ? QStringLiteral(".csv")
+                                                       : QStringLiteral(".xlsx");
+    const SheetFiles::Written written = SheetFiles::write(path, model->workbook(), model->currentSheet());
+    if (!written.ok()) {
+        showStatus(QStringLiteral("  Couldn't save a copy: %1").arg(written.error));
+        return;
+    }
+    showStatus((QStringList(QStringLiteral("  Saved a copy as %1").arg(QFileInfo(path).fileName())) + written.notes)
+                   .join(QStringLiteral("; ")));
+}
+
+void MainWindow::deleteSheet(int sheet)
+{
+    if (model->sheetCount() < 2) {
+        showStatus(QStringLiteral("  A workbook keeps at least one sheet"));
+        return;
+    }
+    const QString name = model->sheetNames().at(sheet);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete sheet"),
+                    QStringLiteral("Delete the sheet \u201C%1\u201D?").arg(name), QMessageBox::NoButton, this);
+    box.setInformativeText(
+        QStringLiteral("Its cells go with it, and formulas that read it will show #REF!. Undo brings it back."));
+    QPushButton *remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() != remove)
+        return;
+    model->removeSheet(sheet);
+    showStatus(QStringLiteral("  Deleted the sheet %1").arg(name));
 }
 
 void MainWindow::printSheet()

@@ -26,6 +26,7 @@ class QSpinBox;
 class QTabWidget;
 class SheetGrid;
 class SheetModel;
+class SheetTabs;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -87,6 +88,13 @@ public:
     void filterHighlight();
     void importCsv();
     void exportCsv();
+    // Files of other spreadsheets on this computer: one opened as a new workbook on the service,
+    // titled by its name; the workbook written as .xlsx, .ods or (its current sheet) .csv. What a
+    // file could not take is said in the status.
+    void openFile();
+    void saveCopy();
+    // Asks, then deletes the sheet.
+    void deleteSheet(int sheet);
     void chartCurrentColumn();
     void insertFunctionDialog();
 
@@ -145,9 +153,15 @@ private:
     FrozenRow *frozenRow = nullptr;
     FindBar *findBar = nullptr;
     FormulaBar *formulaBar = nullptr;
-    // The mark of the last cut made here and the cells it took, until a paste moves them.
+    SheetTabs *sheetTabs = nullptr;
+    // What to say once a workbook opened from a file is open.
+    QString fileNotes;
+    // The mark of the last cut made here and the cells it took (which sheet, among which), until a
+    // paste moves them.
     QString cutMark;
     QRect cutArea;
+    int cutSheet = 0;
+    QStringList cutSheets;
     QComboBox *docCombo = nullptr;
     QLabel *statusLabel = nullptr;
     QSpinBox *zoomBox = nullptr;

@@ -66,33 +66,45 @@ void DocumentLifecycle::refreshList(bool openFirst)
 
 void DocumentLifecycle::newDoc()
 {
-    create([this](bool made) {
-        if (!made)
+    newDocFrom(kUntitled, Workbook::empty());
+}
+
+void DocumentLifecycle::newDocFrom(const QString &title, const QJsonObject &content)
+{
+    create(title.isEmpty() ? kUntitled : title, content, [this](bool made, const Failure &failure) {
+        if (!made) {
+            emit createFailed(failure);
             return;
+        }
         model->open(baseContent);
         emit created();
     });
 }
 
-void DocumentLifecycle::create(std::function<void(bool created)> then)
+void DocumentLifecycle::create(const QString &title, const QJsonObject &content,
+                               std::function<void(bool made, const Failure &failure)> then)
 {
     QJsonObject body;
     body.insert(QStringLiteral("app"), QStringLiteral("sheets"));
-    body.insert(QStringLiteral("title"), kUntitled);
-    body.insert(QStringLiteral("content"), Workbook::empty());
+    body.insert(QStringLiteral("title"), title);
+    body.insert(QStringLiteral("content"), content);
     QNetworkReply *reply = Session::sendJson(net, Session::Verb::Post,
                                              Session::apiReq(QStringLiteral("/api/documents")), body,
                                              QJsonDocument::Indented);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, then] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, content, then] {
         const Session::Reply result = Session::take(reply);
-        openId = result.json.value(QStringLiteral("id")).toString();
+        const QString id = result.json.value(QStringLiteral("id")).toString();
+        if (!result.ok || id.isEmpty()) {
+            then(false, Failure::fromStatus(result.status));
+            return;
+        }
+        openId = id;
         // A service that sends no revision with the new document is asked for it before the
         // first save, which then names it like every other.
         openTag = result.etag;
-        baseContent = Workbook::empty();
+        baseContent = content;
         refreshList(false);
-        if (then)
-            then(!openId.isEmpty());
+        then(true, {});
     });
 }
 
@@ -151,9 +163,9 @@ void DocumentLifecycle::save(const QString &title, std::function<void(bool store
         openTag.isEmpty() ? fetchThenStore(saving) : store(saving);
         return;
     }
-    create([this, saving](bool created) {
-        if (!created) {
-            finish(saving, false);
+    create(kUntitled, Workbook::empty(), [this, saving](bool made, const Failure &failure) {
+        if (!made) {
+            finish(saving, false, failure);
             return;
         }
         saving->id = openId;

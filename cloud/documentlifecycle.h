@@ -65,6 +65,9 @@ public:
     void refreshList(bool openFirst);
     // Creates an empty workbook on the service, makes it the open document and empties the sheet.
     void newDoc();
+    // Creates a workbook of this content under title on the service (a file brought in from this
+    // computer), makes it the open document and shows it.
+    void newDocFrom(const QString &title, const QJsonObject &content);
     // Replaces the workbook with the document's once it arrives; of several opens on their way,
     // only the last one asked for counts.
     void openDoc(const QString &id);
@@ -79,8 +82,10 @@ public:
 signals:
     void listed(const QList<DocumentLifecycle::Entry> &documents);
     void opened();
-    // A new, empty workbook is open.
+    // A new workbook is open.
     void created();
+    // No workbook was made; the one open before stays open.
+    void createFailed(const Failure &failure);
     void openFailed(const Failure &failure);
     // The document arrived, but the replace check kept the edits made meanwhile.
     void openDeclined();
@@ -90,7 +95,10 @@ signals:
 
 private:
     struct Saving;
-    void create(std::function<void(bool created)> then);
+    // Makes a document on the service; then(made, why not) once the service has answered. The
+    // document open until then stays open when none was made.
+    void create(const QString &title, const QJsonObject &content,
+                std::function<void(bool made, const Failure &failure)> then);
     // Learns what the service holds now, then writes the workbook over it.
     void fetchThenStore(const std::shared_ptr<Saving> &saving);
     // Merges the stored content into the workbook when it differs from the base; false when the

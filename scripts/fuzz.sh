@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer) in their own
 # build directory and runs them for about SECONDS and a third more: half on the formula engine, a
 # quarter on the model's recompute after edits against a full recompute, the rest on CSV and
-# workbook reading, and a sixth each on the .xlsx and .ods readers. Fails on any crash, leak,
+# workbook reading, and a sixth each on the .xlsx and .ods readers and on reference rewriting. Fails on any crash, leak,
 # sanitizer report or slow input; the input that failed is kept under the build directory's
 # artifacts/ and printed.
 #   scripts/fuzz.sh [SECONDS]      (default 60; VADIDE_FUZZ_BUILD_DIR overrides build-fuzz)
@@ -15,7 +15,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" -DVADIDE_FUZZ=ON -DVADIDE_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_formula fuzz_recompute fuzz_import fuzz_xlsx fuzz_ods -- -j2
+cmake --build "$build" --target fuzz_formula fuzz_recompute fuzz_import fuzz_xlsx fuzz_ods fuzz_refmoves -- -j2
 
 formula_seconds=$(( seconds / 2 > 1 ? seconds / 2 : 1 ))
 recompute_seconds=$(( seconds / 4 > 1 ? seconds / 4 : 1 ))
@@ -51,4 +51,5 @@ run import "$import_seconds" || status=1
 # Zipped files with a few parts need more room than a formula.
 run xlsx "$files_seconds" -max_len=4096 || status=1
 run ods "$files_seconds" -max_len=4096 || status=1
+run refmoves "$files_seconds" -dict="$here/fuzz/formula.dict" || status=1
 exit $status
