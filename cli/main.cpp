@@ -1,11 +1,12 @@
 // vadide-cli: a workbook's shown values without the window, for scripts, checks and conversions.
-//   vadide-cli eval [--json | --csv] FILE
-//   vadide-cli convert IN OUT
+//   vadide-cli eval [--json | --csv] [--sheet NAME] FILE
+//   vadide-cli convert [--sheet NAME] IN OUT
 // Exit status 0 on success, 1 for a file that cannot be read or written (one line on stderr naming
 // the file), 2 for a usage error (the usage text on stderr). What a file held that the workbook
 // cannot goes to stderr as notes, one line each, without changing the status.
 #include "files/sheetfiles.h"
 #include "model/sheetmodel.h"
+#include "model/workbook.h"
 #include "sheetoutput.h"
 
 #include <QFile>
@@ -18,9 +19,9 @@
 namespace {
 enum Exit { Ok = 0, Failed = 1, Usage = 2 };
 
-const char kUsage[] = "Usage: vadide-cli eval [--json | --csv] FILE\n"
-                      "       vadide-cli convert IN OUT\n"
-                      "Prints the shown value of every cell of a workbook's first sheet, or converts a\n"
+const char kUsage[] = "Usage: vadide-cli eval [--json | --csv] [--sheet NAME] FILE\n"
+                      "       vadide-cli convert [--sheet NAME] IN OUT\n"
+                      "Prints the shown value of every cell of one sheet of a workbook, or converts a\n"
                       "workbook from one file type to another.\n"
                       "\n"
                       "  FILE    an .xlsx or .ods file, a .csv file read as Import CSV reads it,\n"
@@ -29,7 +30,9 @@ const char kUsage[] = "Usage: vadide-cli eval [--json | --csv] FILE\n"
                       "  --json  one JSON object from cell key to shown text, in row-major order\n"
                       "  --csv   the shown texts as CSV, from A1 to the last used row and column\n"
                       "  IN OUT  .xlsx, .ods, .csv or .json (workbook content JSON), told by the name;\n"
-                      "          a .csv OUT gets the shown values of the first sheet\n"
+                      "          a .csv OUT gets the shown values of one sheet\n"
+                      "  --sheet NAME  the sheet to print or to write as .csv, by its name in any\n"
+                      "          case; the first sheet without it\n"
                       "\n"
                       "Without an option the values are printed as a table under column letters.\n";
 
@@ -40,6 +43,7 @@ struct Options {
     Layout layout = Layout::Table;
     QString file; // eval's FILE, convert's IN
     QString out;
+    QString sheet; // the sheet to print, or to write to a .csv OUT; empty for the first
 };
 
 void write(FILE *stream, const QString &text)
@@ -54,58 +58,59 @@ int fail(const QString &file, const QString &problem)
     return Failed;
 }
 
-bool parseConvert(const QStringList &args, Options &options)
-{
-    QStringList files;
-    bool optionsEnded = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (!optionsEnded && args[i] == QLatin1String("--"))
-            optionsEnded = true;
-        else if (!optionsEnded && args[i].startsWith(QLatin1Char('-')))
-            return false;
-        else
-            files << args[i];
-    }
-    if (files.size() != 2)
-        return false;
-    options.convert = true;
-    options.file = files[0];
-    options.out = files[1];
-    return true;
-}
-
+// eval [--json | --csv] [--sheet NAME] FILE, or convert [--sheet NAME] IN OUT; "--" ends the options.
 bool parseArgs(const QStringList &args, Options &options)
 {
-    if (!args.isEmpty() && args.first() == QLatin1String("convert"))
-        return parseConvert(args, options);
-    if (args.isEmpty() || args.first() != QLatin1String("eval"))
+    if (args.isEmpty() || (args.first() != QLatin1String("eval") && args.first() != QLatin1String("convert")))
         return false;
+    options.convert = args.first() == QLatin1String("convert");
     bool layoutGiven = false;
-    bool fileGiven = false;
+    bool sheetGiven = false;
     bool optionsEnded = false;
+    QStringList files;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &arg = args[i];
         const bool isOption = !optionsEnded && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-");
-        if (isOption && arg == QLatin1String("--")) {
+        if (!isOption) {
+            files << arg;
+        } else if (arg == QLatin1String("--")) {
             optionsEnded = true;
-        } else if (isOption) {
-            if (layoutGiven)
+        } else if (arg == QLatin1String("--sheet")) {
+            if (sheetGiven || i + 1 >= args.size())
                 return false;
-            if (arg == QLatin1String("--json"))
-                options.layout = Layout::Json;
-            else if (arg == QLatin1String("--csv"))
-                options.layout = Layout::Csv;
-            else
-                return false;
+            options.sheet = args[++i];
+            sheetGiven = true;
+        } else if (!options.convert && !layoutGiven
+                   && (arg == QLatin1String("--json") || arg == QLatin1String("--csv"))) {
+            options.layout = arg == QLatin1String("--json") ? Layout::Json : Layout::Csv;
             layoutGiven = true;
         } else {
-            if (fileGiven)
-                return false;
-            options.file = arg;
-            fileGiven = true;
+            return false;
         }
     }
-    return fileGiven;
+    if (files.size() != (options.convert ? 2 : 1))
+        return false;
+    options.file = files[0];
+    options.out = options.convert ? files[1] : QString();
+    return true;
+}
+
+// The place of the sheet named `wanted` (in any case) among names: the first sheet when none is
+// wanted, -1 when no sheet has that name.
+int sheetIndex(const QStringList &names, const QString &wanted)
+{
+    if (wanted.isEmpty())
+        return 0;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int noSuchSheet(const QString &file, const QString &wanted, const QStringList &names)
+{
+    return fail(file,
+                QStringLiteral("no sheet is called %1 (the sheets: %2)").arg(wanted, names.join(QStringLiteral(", "))));
 }
 
 // The file's kind from its name; a name of no known kind is read as workbook content JSON.
@@ -134,7 +139,13 @@ int convert(const Options &options)
     if (!read.ok())
         return fail(options.file, read.error);
     writeNotes(options.file, read.notes);
-    const SheetFiles::Written written = SheetFiles::write(options.out, outKind, read.content);
+    QStringList names;
+    for (const Workbook::Data &sheet : Workbook::read(read.content).sheets)
+        names << sheet.name;
+    const int sheet = sheetIndex(names, options.sheet);
+    if (sheet < 0)
+        return noSuchSheet(options.file, options.sheet, names);
+    const SheetFiles::Written written = SheetFiles::write(options.out, outKind, read.content, sheet);
     if (!written.ok())
         return fail(options.out, written.error);
     writeNotes(options.out, written.notes);
@@ -176,6 +187,10 @@ int main(int argc, char *argv[])
     writeNotes(name, read.notes);
     SheetModel model;
     model.open(read.content);
+    const int sheet = sheetIndex(model.sheetNames(), options.sheet);
+    if (sheet < 0)
+        return noSuchSheet(name, options.sheet, model.sheetNames());
+    model.setCurrentSheet(sheet);
 
     const SheetOutput output(model);
     switch (options.layout) {

@@ -268,8 +268,10 @@ void SheetModel::setCurrentSheet(int sheet)
     setLayout(next);
 }
 
-void SheetModel::addSheet()
+bool SheetModel::addSheet()
 {
+    if (sheetCount() >= Workbook::kMaxSheets)
+        return false;
     const Change change(*this, true);
     Workbook::Data sheet = Workbook::readSheet({}, 0);
     sheet.name = Workbook::newSheetName(layout.names);
@@ -279,6 +281,7 @@ void SheetModel::addSheet()
     next.names.append(sheet.name);
     next.current = int(next.order.size()) - 1;
     setLayout(next);
+    return true;
 }
 
 SheetModel::NameProblem SheetModel::nameProblem(int sheet, const QString &name) const

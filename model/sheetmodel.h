@@ -110,8 +110,9 @@ public:
     int currentSheet() const { return layout.current; }
     // Shows another sheet: not a change of the workbook, and no step of the history.
     void setCurrentSheet(int sheet);
-    // A new empty sheet after the last, named by Workbook::newSheetName, made the current one.
-    void addSheet();
+    // A new empty sheet after the last, named by Workbook::newSheetName, made the current one;
+    // false, adding none, when the workbook has Workbook::kMaxSheets already.
+    bool addSheet();
     // What is wrong with a name for the sheet, if anything: none, empty, another sheet's name
     // without regard to case, or holding a character a reference to it could not hold.
     enum class NameProblem { None, Empty, Taken, BadCharacter };

@@ -1,6 +1,7 @@
 #include "sheettabs.h"
 
 #include "model/sheetmodel.h"
+#include "model/workbook.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -100,7 +101,10 @@ void SheetTabs::step(int steps)
 
 void SheetTabs::addSheet()
 {
-    model->addSheet();
+    if (!model->addSheet()) {
+        emit status(QStringLiteral("  A workbook holds at most %1 sheets").arg(Workbook::kMaxSheets));
+        return;
+    }
     emit status(QStringLiteral("  Added %1").arg(model->sheetNames().at(model->currentSheet())));
 }
 

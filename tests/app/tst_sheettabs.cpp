@@ -130,15 +130,17 @@ private slots:
         QTest::addColumn<QString>("statusText");
         QTest::addColumn<bool>("editorStays");
         QTest::newRow("a name with a space") << "Q1 budget" << int(Qt::Key_Return) << QStringList{"Q1 budget", "Sums"}
-                                             << "='Q1 budget'!A1+'Q1 budget'!B1" << "  Renamed the sheet to Q1 budget"
-                                             << false;
-        QTest::newRow("a name with a quote") << "Ann's" << int(Qt::Key_Return) << QStringList{"Ann's", "Sums"}
-                                             << "='Ann''s'!A1+'Ann''s'!B1" << "  Renamed the sheet to Ann's" << false;
-        QTest::newRow("escape keeps the name") << "Other" << int(Qt::Key_Escape) << QStringList{"Data", "Sums"}
-                                               << "=Data!A1+Data!B1" << "" << false;
-        QTest::newRow("another sheet's name") << "SUMS" << int(Qt::Key_Return) << QStringList{"Data", "Sums"}
-                                              << "=Data!A1+Data!B1" << "  Another sheet is already called SUMS"
-                                              << true;
+                                             << "='Q1 budget'!A1+'Q1 budget'!B1"
+                                             << "  Renamed the sheet to Q1 budget" << false;
+        QTest::newRow("a name with a quote")
+            << "Ann's" << int(Qt::Key_Return) << QStringList{"Ann's", "Sums"} << "='Ann''s'!A1+'Ann''s'!B1"
+            << "  Renamed the sheet to Ann's" << false;
+        QTest::newRow("escape keeps the name")
+            << "Other" << int(Qt::Key_Escape) << QStringList{"Data", "Sums"} << "=Data!A1+Data!B1"
+            << "" << false;
+        QTest::newRow("another sheet's name")
+            << "SUMS" << int(Qt::Key_Return) << QStringList{"Data", "Sums"} << "=Data!A1+Data!B1"
+            << "  Another sheet is already called SUMS" << true;
         QTest::newRow("no name") << "  " << int(Qt::Key_Return) << QStringList{"Data", "Sums"} << "=Data!A1+Data!B1"
                                  << "  A sheet needs a name" << true;
     }
@@ -209,10 +211,13 @@ private slots:
     void theLastSheetIsNotDeleted()
     {
         bool asked = false;
-        whenModal(this, [&asked](QWidget *modal) {
-            asked = true;
-            modal->close();
-        }, 20);
+        whenModal(
+            this,
+            [&asked](QWidget *modal) {
+                asked = true;
+                modal->close();
+            },
+            20);
         emit w->findChild<SheetTabs *>()->deleteRequested(0);
         QCOMPARE(status(*w), QStringLiteral("  A workbook keeps at least one sheet"));
         QVERIFY(!asked);
@@ -245,9 +250,9 @@ private slots:
         button(*w, QStringLiteral("Add sheet"))->click();
         bar()->setCurrentIndex(0);
         grid(*w)->setFocus();
-        const QList<std::pair<Qt::Key, int>> presses{
-            {Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 2}, {Qt::Key_PageUp, 1},
-            {Qt::Key_PageUp, 0},   {Qt::Key_PageUp, 0}};
+        const QList<std::pair<Qt::Key, int>> presses{{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2},
+                                                     {Qt::Key_PageDown, 2}, {Qt::Key_PageUp, 1},
+                                                     {Qt::Key_PageUp, 0},   {Qt::Key_PageUp, 0}};
         for (const auto &[key, sheet] : presses) {
             QTest::keyClick(grid(*w), key, Qt::ControlModifier);
             QCOMPARE(model(*w).currentSheet(), sheet);

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -318,6 +319,54 @@ private slots:
         QCOMPARE(r.out, expected);
     }
 
+    // --sheet picks the sheet printed, or written to a .csv, by name in any case; formulas read
+    // every sheet either way.
+    void sheetOptionPicksTheSheet_data()
+    {
+        QTest::addColumn<QStringList>("args"); // FILE stands for a two-sheet .ods, OUT for an output .csv
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out"); // standard output, or the .csv written
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray none;
+        QTest::newRow("eval the second sheet")
+            << QStringList{"eval", "--sheet", "more", "--json", "FILE"} << 0 << jq("{'A1':'7','B1':'9'}\n") << none;
+        QTest::newRow("eval the first by name") << QStringList{"eval", "--csv", "--sheet", "SHEET1", "FILE"} << 0
+                                                << QByteArray("2,2000%\n\"x, y\",\n") << none;
+        QTest::newRow("convert the second to csv")
+            << QStringList{"convert", "--sheet", "More", "FILE", "OUT"} << 0 << QByteArray("7,9\n") << none;
+        QTest::newRow("no such sheet") << QStringList{"eval", "--sheet", "Less", "FILE"} << 1 << none
+                                       << QByteArray("no sheet is called Less (the sheets: Sheet1, More)\n");
+        QTest::newRow("convert: no such sheet") << QStringList{"convert", "--sheet", "Less", "FILE", "OUT"} << 1 << none
+                                                << QByteArray("no sheet is called Less");
+    }
+    void sheetOptionPicksTheSheet()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        // The two sheets, the second reading the first.
+        const QJsonObject content = QJsonDocument::fromJson(
+                                        twoSheets().replace(jq("'A1':{'v':'7'}"),
+                                                            jq("'A1':{'v':'7'},'B1':{'v':'=Sheet1!B1-11'}")))
+                                        .object();
+        SheetFiles::Written written;
+        const QString file = fileWith(QStringLiteral("sheets.ods"),
+                                      SheetFiles::writeBytes(SheetFiles::Kind::Ods, content, written));
+        const QString csv = dir.filePath(QStringLiteral("sheet.csv"));
+        QFile::remove(csv);
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), file);
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), csv);
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.contains(err), r.err.constData());
+        QFile csvFile(csv);
+        const QByteArray got = args.first() == QLatin1String("convert")
+            ? (csvFile.open(QIODevice::ReadOnly) ? csvFile.readAll() : QByteArray())
+            : r.out;
+        QCOMPARE(got, out);
+    }
+
     // What a file holds that the workbook cannot is told on stderr, the conversion still done.
     void convertTellsWhatWasLeftOut()
     {
@@ -376,6 +425,8 @@ private slots:
         QTest::newRow("convert: one file") << QStringList{"convert", "a.json"};
         QTest::newRow("convert: three files") << QStringList{"convert", "a.json", "b.xlsx", "c.ods"};
         QTest::newRow("convert: an option") << QStringList{"convert", "--json", "a.json", "b.xlsx"};
+        QTest::newRow("no sheet name") << QStringList{"eval", "a.json", "--sheet"};
+        QTest::newRow("two sheets") << QStringList{"eval", "--sheet", "A", "--sheet", "B", "a.json"};
         QTest::newRow("convert: output of no known kind") << QStringList{"convert", "a.json", "b.txt"};
     }
 
@@ -385,7 +436,8 @@ private slots:
         const Run r = run(args);
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.err.contains("Usage: vadide-cli eval [--json | --csv] FILE\n       vadide-cli convert IN OUT\n"),
+        QVERIFY2(r.err.contains("Usage: vadide-cli eval [--json | --csv] [--sheet NAME] FILE\n"
+                                "       vadide-cli convert [--sheet NAME] IN OUT\n"),
                  r.err.constData());
     }
 
@@ -393,7 +445,7 @@ private slots:
     {
         const Run r = run({QStringLiteral("--help")});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(r.out.startsWith("Usage: vadide-cli eval [--json | --csv] FILE\n"));
+        QVERIFY(r.out.startsWith("Usage: vadide-cli eval [--json | --csv] [--sheet NAME] FILE\n"));
         QVERIFY(r.err.isEmpty());
     }
 

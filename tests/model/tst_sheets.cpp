@@ -258,6 +258,28 @@ private slots:
         QCOMPARE(reopened.workbook(), two);
         QVERIFY(!reopened.hasUnsavedChanges());
     }
+
+    // Sheets past the most a workbook shows are kept as they were and written back; none is added
+    // beyond that many, since it could not be shown again.
+    void sheetsPastTheMostShownAreKeptAndNoneAdded()
+    {
+        Sheets many;
+        for (int i = 1; i <= Workbook::kMaxSheets + 2; ++i)
+            many.append({QStringLiteral("S%1").arg(i), {{"A1", QString::number(i)}}});
+        many.first().second.insert("B1", QStringLiteral("=S%1!A1").arg(Workbook::kMaxSheets + 1));
+        const QJsonObject stored = content(many);
+        SheetModel model;
+        model.open(stored);
+        QCOMPARE(model.sheetCount(), Workbook::kMaxSheets);
+        QCOMPARE(model.raw(0, 1), QStringLiteral("=S%1!A1").arg(Workbook::kMaxSheets + 1));
+        QCOMPARE(model.shown(0, 1), QStringLiteral("#REF!"));
+        QVERIFY(!model.addSheet());
+        QVERIFY(model.undoStack().isEmpty());
+        model.editCell(0, 2, QStringLiteral("x"));
+        const QJsonArray sheets = model.workbook().value(QStringLiteral("sheets")).toArray();
+        QCOMPARE(sheets.size(), Workbook::kMaxSheets + 2);
+        QCOMPARE(sheets.last(), stored.value(QStringLiteral("sheets")).toArray().last());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestSheets)
