@@ -89,13 +89,6 @@ MainWindow::MainWindow(QWidget *parent)
     QAction *saveAction = bar->addAction(QStringLiteral("Save"));
     saveAction->setToolTip(QStringLiteral("Save (Ctrl+S)"));
     connect(saveAction, &QAction::triggered, this, &MainWindow::save);
-    QAction *openFileAction = bar->addAction(QStringLiteral("Open file\u2026"));
-    openFileAction->setToolTip(
-        QStringLiteral("Open a .xlsx, .ods or .csv file from this computer as a new workbook (Ctrl+Shift+O)"));
-    connect(openFileAction, &QAction::triggered, this, &MainWindow::openFile);
-    QAction *copyAction = bar->addAction(QStringLiteral("Save a copy as\u2026"));
-    copyAction->setToolTip(QStringLiteral("Save a copy of this workbook on this computer as .xlsx, .ods or .csv"));
-    connect(copyAction, &QAction::triggered, this, &MainWindow::saveCopy);
     QAction *renameAction = bar->addAction(QStringLiteral("Rename"));
     renameAction->setToolTip(QStringLiteral("Rename this workbook (or double-click its name)"));
     connect(renameAction, &QAction::triggered, this, &MainWindow::renameWorkbook);

@@ -128,6 +128,14 @@ QWidget *MainWindow::buildRibbon()
     });
 
     QWidget *data = page({
+        group(QStringLiteral("Files"),
+              {makeButton(QStringLiteral("Open file\u2026"),
+                          QStringLiteral("Open a .xlsx, .ods or .csv file from this computer as a new workbook "
+                                         "(Ctrl+Shift+O)"),
+                          [this] { openFile(); }),
+               makeButton(QStringLiteral("Save a copy as\u2026"),
+                          QStringLiteral("Save a copy of this workbook on this computer as .xlsx, .ods or .csv"),
+                          [this] { saveCopy(); })}),
         group(QStringLiteral("Sort"),
               {makeButton(QStringLiteral("A\u2192Z"), QStringLiteral("Sort ascending"),
                           [this] { sortCurrentColumn(Qt::AscendingOrder); }),

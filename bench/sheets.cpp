@@ -220,3 +220,43 @@ void BenchSheets::recomputeAll(SheetModel &model)
 {
     model.recomputeAll();
 }
+
+QJsonObject BenchSheets::withReader(const Sheet &sheet)
+{
+    Workbook::Book book;
+    book.sheets.resize(2);
+    book.sheets[0].name = QStringLiteral("Sheet1");
+    book.sheets[0].cells = sheet.cells;
+    book.sheets[1].name = QStringLiteral("Reader");
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col)
+            book.sheets[1].cells.insert(key(row, col), QStringLiteral("=Sheet1!") + key(row, col));
+    return Workbook::write(book);
+}
+
+QString BenchSheets::readerProbe(const SheetModel &model, const Sheet &sheet)
+{
+    if (sheet.probeKey.isEmpty())
+        return sheet.probeShown;
+    return model.shownOn(1, sheet.probeKey.mid(1).toInt() - 1, sheet.probeKey.front().unicode() - u'A');
+}
+
+QJsonObject BenchSheets::twentySixSheets()
+{
+    const Sheet month = dense();
+    Workbook::Book book;
+    for (int n = 1; n <= 26; ++n) {
+        Workbook::Data sheet;
+        sheet.name = QStringLiteral("Month %1").arg(n);
+        sheet.cells = month.cells;
+        if (n > 1)
+            sheet.cells.insert(QStringLiteral("A1"), QStringLiteral("='Month %1'!A1+1").arg(n - 1));
+        book.sheets.append(sheet);
+    }
+    return Workbook::write(book);
+}
+
+QString BenchSheets::twentySixProbe(const SheetModel &model)
+{
+    return model.shownOn(25, 0, 0);
+}

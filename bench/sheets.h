@@ -48,4 +48,17 @@ void edit(SheetModel &model, const Sheet &sheet, int turn);
 // Recomputes every position, whatever the model knows about what changed.
 void recomputeAll(SheetModel &model);
 
+// The sheet as "Sheet1" of a workbook whose second sheet, "Reader", reads each position of the
+// first in the same place, so an edit of the first reaches as far on the second.
+QJsonObject withReader(const Sheet &sheet);
+// The probe cell's shown text as the second sheet of withReader shows it.
+QString readerProbe(const SheetModel &model, const Sheet &sheet);
+
+// A workbook of 26 dense sheets, "Month 1" to "Month 26", each one's A1 one more than the A1
+// of the sheet before, so the last sheet's values depend on all the others.
+QJsonObject twentySixSheets();
+// The last sheet's A1 as shown, and what it must show.
+QString twentySixProbe(const SheetModel &model);
+inline const QString kTwentySixProbe = QStringLiteral("26");
+
 }

@@ -57,8 +57,9 @@ void DocumentLifecycle::refreshList(bool openFirst)
         emit listed(entries);
         if (!openFirst)
             return;
+        // The first start makes a workbook quietly: a service out of reach says so on the first save.
         if (entries.isEmpty())
-            newDoc();
+            createAndOpen(kUntitled, Workbook::empty(), false);
         else
             openDoc(entries.first().id);
     });
@@ -71,9 +72,15 @@ void DocumentLifecycle::newDoc()
 
 void DocumentLifecycle::newDocFrom(const QString &title, const QJsonObject &content)
 {
-    create(title.isEmpty() ? kUntitled : title, content, [this](bool made, const Failure &failure) {
+    createAndOpen(title.isEmpty() ? kUntitled : title, content, true);
+}
+
+void DocumentLifecycle::createAndOpen(const QString &title, const QJsonObject &content, bool reportFailure)
+{
+    create(title, content, [this, reportFailure](bool made, const Failure &failure) {
         if (!made) {
-            emit createFailed(failure);
+            if (reportFailure)
+                emit createFailed(failure);
             return;
         }
         model->open(baseContent);

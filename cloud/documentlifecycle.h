@@ -95,6 +95,9 @@ signals:
 
 private:
     struct Saving;
+    // Makes a document of content on the service and opens it; createFailed when none was made
+    // and reportFailure holds.
+    void createAndOpen(const QString &title, const QJsonObject &content, bool reportFailure);
     // Makes a document on the service; then(made, why not) once the service has answered. The
     // document open until then stays open when none was made.
     void create(const QString &title, const QJsonObject &content,

@@ -50,7 +50,10 @@ private slots:
                            "Insert: fx Browse|Browse all 92 functions (Shift+F3)"};
         QTest::newRow("Data")
             << 2 << "&Data"
-            << QStringList{"Sort: A\u2192Z|Sort ascending, Z\u2192A|Sort descending",
+            << QStringList{"Files: Open file\u2026|Open a .xlsx, .ods or .csv file from this computer as a new "
+                           "workbook (Ctrl+Shift+O), Save a copy as\u2026|Save a copy of this workbook on this "
+                           "computer as .xlsx, .ods or .csv",
+                           "Sort: A\u2192Z|Sort ascending, Z\u2192A|Sort descending",
                            "Get Data: Import CSV|Load a .csv file from this PC into the sheet, Export CSV|Save the "
                            "sheet's shown values as a .csv file on this PC (Ctrl+Shift+E)",
                            "Print: Print|Print (Ctrl+P), Export PDF|Save the sheet as a .pdf file on this PC",
