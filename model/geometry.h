@@ -36,3 +36,16 @@ inline QString cellKey(int row, int col)
         return keys.at(row * Geometry::kColumns + col);
     return QChar(u'A' + col) + QString::number(row + 1);
 }
+
+// The row-major position a key names (the inverse of cellKey), or -1 for a name of no position.
+inline int positionOfKey(const QString &key)
+{
+    if (key.size() < 2)
+        return -1;
+    const int col = key.front().unicode() - u'A';
+    bool ok = false;
+    const int row = QStringView(key).mid(1).toInt(&ok) - 1;
+    if (!ok || col < 0 || col >= Geometry::kColumns || row < 0 || row >= Geometry::kRows)
+        return -1;
+    return row * Geometry::kColumns + col;
+}

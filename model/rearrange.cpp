@@ -20,19 +20,6 @@ bool isFormula(const QString &text)
     return text.startsWith(QLatin1Char('='));
 }
 
-// The row-major position of a key of the sheet, or -1.
-int positionOf(const QString &key)
-{
-    if (key.size() < 2 || key.size() > 3)
-        return -1;
-    const int col = key.front().unicode() - u'A';
-    bool ok = false;
-    const int row = QStringView(key).mid(1).toInt(&ok) - 1;
-    if (!ok || col < 0 || col >= Geometry::kColumns || row < 0 || row >= Geometry::kRows)
-        return -1;
-    return row * Geometry::kColumns + col;
-}
-
 QPoint placeOf(int position)
 {
     return {position % Geometry::kColumns, position / Geometry::kColumns};
@@ -51,7 +38,7 @@ QList<int> filledPositions(const Data &data)
     QSet<int> found;
     const auto add = [&found](const auto &map) {
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            if (const int at = positionOf(it.key()); at >= 0)
+            if (const int at = positionOfKey(it.key()); at >= 0)
                 found.insert(at);
     };
     add(data.cells);
@@ -291,7 +278,7 @@ bool pushedOff(const Data &data, Axis axis, int count)
 {
     const int limit = axis == Axis::Rows ? Geometry::kRows : Geometry::kColumns;
     for (auto it = data.cells.cbegin(); it != data.cells.cend(); ++it) {
-        const int at = positionOf(it.key());
+        const int at = positionOfKey(it.key());
         if (at < 0 || it->isEmpty())
             continue;
         const QPoint place = placeOf(at);

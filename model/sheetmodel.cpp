@@ -18,19 +18,6 @@ namespace {
 // the allowance, what a cell gets depends on the work the whole pass spends before it.
 constexpr double kTightWorkShare = 0.5;
 
-// The row-major position of a key of the sheet, or -1.
-int positionOf(const QString &key)
-{
-    if (key.size() < 2)
-        return -1;
-    const int col = key.front().unicode() - u'A';
-    bool ok = false;
-    const int row = QStringView(key).mid(1).toInt(&ok) - 1;
-    if (!ok || col < 0 || col >= Geometry::kColumns || row < 0 || row >= Geometry::kRows)
-        return -1;
-    return row * Geometry::kColumns + col;
-}
-
 bool isFormula(const QString &raw)
 {
     return raw.startsWith(QLatin1Char('='));
@@ -136,7 +123,7 @@ void SheetModel::placeSheets()
 int SheetModel::positionIn(int id, const QString &key) const
 {
     const int sheet = tabOf(id);
-    const int at = positionOf(key);
+    const int at = positionOfKey(key);
     return sheet < 0 || at < 0 ? -1 : sheet * kCells + at;
 }
 
@@ -857,7 +844,7 @@ void SheetModel::recompute()
             if (row < 0) {
                 QStringView cell;
                 sheet = Formula::sheetOfKey(key, &cell);
-                const int local = positionOf(cell.toString());
+                const int local = positionOfKey(cell.toString());
                 at = local >= 0 && sheet < sheetCount() ? sheet * kCells + local : -1;
             } else if (sheet < sheetCount() && row < Geometry::kRows && col < Geometry::kColumns) {
                 at = sheet * kCells + row * Geometry::kColumns + col;
@@ -1000,7 +987,7 @@ QRect SheetModel::usedArea() const
     int lastRow = -1;
     int lastCol = -1;
     for (auto it = current().cells.cbegin(); it != current().cells.cend(); ++it) {
-        const int at = positionOf(it.key());
+        const int at = positionOfKey(it.key());
         if (at < 0 || it->isEmpty())
             continue;
         lastRow = std::max(lastRow, at / Geometry::kColumns);

@@ -41,6 +41,8 @@ SheetTabs::SheetTabs(SheetModel *model, QWidget *parent)
     tabs->setExpanding(false);
     tabs->setDocumentMode(true);
     tabs->setUsesScrollButtons(true);
+    tabs->setDrawBase(false);
+    tabs->setMinimumWidth(48);
     tabs->setContextMenuPolicy(Qt::CustomContextMenu);
     tabs->setAccessibleName(QStringLiteral("Sheets"));
     tabs->installEventFilter(this);
@@ -91,6 +93,9 @@ void SheetTabs::showSheets()
         tabs->setTabToolTip(i, QStringLiteral("%1 (double-click to rename, drag to move)").arg(names[i]));
     }
     tabs->setCurrentIndex(model->currentSheet());
+    // As wide as the tabs, so "+" sits right after the last one; the bar's own smallest width
+    // would leave room for scroll buttons even when every tab fits.
+    tabs->setMaximumWidth(std::max(tabs->sizeHint().width(), tabs->minimumWidth()));
     showing = false;
 }
 
