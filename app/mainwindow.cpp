@@ -177,6 +177,10 @@ MainWindow::MainWindow(QWidget *parent)
     sheetTabs = new SheetTabs(model, this);
     connect(sheetTabs, &SheetTabs::status, this, &MainWindow::showStatus);
     connect(sheetTabs, &SheetTabs::deleteRequested, this, &MainWindow::deleteSheet);
+    connect(sheetTabs, &SheetTabs::leaving, this, [this] {
+        grid->commitEdit();
+        formulaBar->commitEdit();
+    });
     formulaBar = new FormulaBar(model, grid, this);
     connect(formulaBar, &FormulaBar::committed, this, [this] { showStatus(QStringLiteral("  Edited")); });
 

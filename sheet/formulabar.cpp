@@ -40,6 +40,14 @@ FormulaBar::FormulaBar(SheetModel *model, SheetGrid *grid, QWidget *parent)
 
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &FormulaBar::follow);
     connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FormulaBar::follow);
+    // Another sheet shown by other means than the tabs (an undo): a text typed for a cell of the
+    // sheet before is dropped rather than written to this one.
+    connect(model, &SheetModel::sheetsChanged, this, [this] {
+        if (this->contents->hasFocus()) {
+            follow();
+            this->grid->setFocus();
+        }
+    });
     connect(model, &SheetModel::changed, this, [this] {
         // What the cell holds changed under the field, unless the user is typing in it.
         if (!this->contents->hasFocus())
@@ -108,13 +116,24 @@ bool FormulaBar::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
+    commit(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
+    return true;
+}
+
+void FormulaBar::commitEdit()
+{
+    if (contents->hasFocus())
+        commit(0);
+}
+
+void FormulaBar::commit(int rows)
+{
     const int row = grid->currentRow();
     const int col = grid->currentColumn();
-    if (row >= 0 && col >= 0) {
-        emit committed(row, col);
-        model->enterCell(row, col, contents->text());
-        grid->step(key->modifiers() & Qt::ShiftModifier ? -1 : 1, 0);
-        grid->setFocus();
-    }
-    return true;
+    if (row < 0 || col < 0)
+        return;
+    emit committed(row, col);
+    model->enterCell(row, col, contents->text());
+    grid->step(rows, 0);
+    grid->setFocus();
 }

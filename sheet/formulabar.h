@@ -26,6 +26,9 @@ public:
 
     // An address (A1, b7, $C$3) or range (A1:C4) of the sheet as a rectangle; none for anything else.
     static std::optional<QRect> areaOf(const QString &text);
+    // Ends an edit under way in the contents field as Enter would, writing its text to the
+    // current cell; nothing when the field is not being edited.
+    void commitEdit();
 
 signals:
     // The user committed the contents field's text into a cell.
@@ -37,6 +40,8 @@ protected:
 private:
     // The address and contents of where the grid is now.
     void follow();
+    // Writes the contents field's text to the current cell and moves on by `rows`.
+    void commit(int rows);
 
     SheetModel *model;
     SheetGrid *grid;

@@ -116,6 +116,20 @@ void SheetGrid::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+void SheetGrid::commitEdit()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    const auto editors = viewport()->findChildren<QLineEdit *>();
+    for (QLineEdit *editor : editors) {
+        if (editor->isVisible()) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+            return;
+        }
+    }
+}
+
 void SheetGrid::setCurrentCell(int row, int col)
 {
     setCurrentIndex(itemModel->index(row, col));

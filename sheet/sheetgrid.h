@@ -39,6 +39,8 @@ public:
     void step(int rows, int cols);
 
     using QTableView::edit;
+    // Ends an edit under way in a cell as Enter would, writing its text to the cell.
+    void commitEdit();
 
     // The one rectangle selected, or none when the selection is several or empty.
     std::optional<QRect> selectedArea() const;

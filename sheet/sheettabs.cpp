@@ -64,7 +64,7 @@ SheetTabs::SheetTabs(SheetModel *model, QWidget *parent)
     // drag moves the tab about.
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (!showing && index >= 0)
-            this->model->setCurrentSheet(tabs->tabData(index).toInt());
+            show(tabs->tabData(index).toInt());
     });
     connect(tabs, &QTabBar::tabBarDoubleClicked, this, [this](int index) {
         if (index >= 0)
@@ -101,11 +101,20 @@ void SheetTabs::showSheets()
 
 void SheetTabs::step(int steps)
 {
-    model->setCurrentSheet(std::clamp(model->currentSheet() + steps, 0, model->sheetCount() - 1));
+    show(std::clamp(model->currentSheet() + steps, 0, model->sheetCount() - 1));
+}
+
+void SheetTabs::show(int sheet)
+{
+    if (sheet == model->currentSheet())
+        return;
+    emit leaving();
+    model->setCurrentSheet(sheet);
 }
 
 void SheetTabs::addSheet()
 {
+    emit leaving();
     if (!model->addSheet()) {
         emit status(QStringLiteral("  A workbook holds at most %1 sheets").arg(Workbook::kMaxSheets));
         return;

@@ -27,6 +27,9 @@ public:
     void addSheet();
 
 signals:
+    // Another sheet is about to be shown at the user's asking: an edit under way belongs to the
+    // sheet it was begun on, and ends there now.
+    void leaving();
     void deleteRequested(int sheet);
     // What a command did or why it did nothing, for the status label.
     void status(const QString &text);
@@ -40,6 +43,8 @@ private:
     // keeps the editor open to correct it; without, closes it.
     void finishRename(bool commit);
     void showMenu(const QPoint &pos);
+    // Shows the sheet, ending any edit under way first.
+    void show(int sheet);
 
     SheetModel *model;
     QTabBar *tabs;

@@ -260,6 +260,54 @@ private slots:
         }
     }
 
+    // Typing in a cell or in the formula bar, then showing another sheet: the text goes to the
+    // cell it was typed for, on the sheet it was typed on, and nothing reaches the other sheet.
+    void anEditUnderWayStaysOnItsSheet_data()
+    {
+        QTest::addColumn<bool>("inCell");
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("in the cell, a click on a tab") << true << true;
+        QTest::newRow("in the cell, Ctrl+PageDown") << true << false;
+        QTest::newRow("in the formula bar, a click on a tab") << false << true;
+        QTest::newRow("in the formula bar, Ctrl+PageDown") << false << false;
+    }
+    void anEditUnderWayStaysOnItsSheet()
+    {
+        QFETCH(bool, inCell);
+        QFETCH(bool, byClick);
+        loadTwoSheets();
+        grid(*w)->setCurrentCell(2, 0);
+        QLineEdit *editor = nullptr;
+        if (inCell) {
+            grid(*w)->setFocus();
+            QTest::keyClick(grid(*w), Qt::Key_T); // a key on the grid opens the cell's editor
+            const auto editors = grid(*w)->viewport()->findChildren<QLineEdit *>();
+            for (QLineEdit *e : editors)
+                if (e->isVisible())
+                    editor = e;
+            QVERIFY(editor);
+            QTest::keyClicks(editor, QStringLiteral("yped"));
+        } else {
+            for (QLineEdit *e : w->findChildren<QLineEdit *>())
+                if (e->accessibleName() == QLatin1String("Cell contents"))
+                    editor = e;
+            editor->setFocus();
+            editor->setText(QStringLiteral("typed"));
+        }
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("typed"));
+        if (byClick)
+            QTest::mouseClick(bar(), Qt::LeftButton, Qt::NoModifier, bar()->tabRect(1).center());
+        else
+            QTest::keyClick(editor, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(model(*w).currentSheet(), 1);
+        // Whatever still has the focus, Enter now commits nothing to this sheet.
+        if (QWidget *focused = QApplication::focusWidget())
+            QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(model(*w).raw(2, 0), QString());
+        QCOMPARE(model(*w).shownOn(0, 2, 0), QStringLiteral("typed"));
+    }
+
     void cutPastedOnAnotherSheetIsCopied()
     {
         loadTwoSheets();
