@@ -313,7 +313,17 @@ private:
     };
     // By sheet and text: a reference without a sheet reads the formula's own, so one text makes a
     // tree of its own on each sheet.
-    using ParseKey = std::pair<int, QString>;
+    struct ParseKey {
+        int sheet = 0;
+        QString text;
+        friend bool operator==(const ParseKey &a, const ParseKey &b)
+        {
+            return a.sheet == b.sheet && a.text == b.text;
+        }
+        // The seed goes to the text's hash: a pair would hash its members unseeded, which takes
+        // Qt's slowest string hash on every lookup.
+        friend size_t qHash(const ParseKey &key, size_t seed) { return qHash(key.text, seed ^ size_t(key.sheet)); }
+    };
     QHash<ParseKey, Parsed> parseCache;
     std::deque<ParseKey> parseOrder;
     QStringList sheetNames;

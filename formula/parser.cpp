@@ -223,7 +223,7 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body, int sheet)
     // Tokens and trees depend only on the text and its sheet, so one tree serves every later
     // evaluation of it. A text cut by a bound is remembered as a null tree, which the caller shows
     // as a cut.
-    const auto hit = parseCache.constFind(ParseKey(sheet, body));
+    const auto hit = parseCache.constFind(ParseKey{sheet, body});
     if (hit != parseCache.cend())
         return hit->tree;
     // Callers pass a view into their own text; what the cache and the tree keep must own its characters.
@@ -245,8 +245,8 @@ std::shared_ptr<Formula::Node> Formula::parsed(const QString &body, int sheet)
         parseCacheCost -= parseCache.take(parseOrder.front()).cost;
         parseOrder.pop_front();
     }
-    parseCache.insert(ParseKey(sheet, text), {tree, cost});
-    parseOrder.emplace_back(sheet, text);
+    parseCache.insert(ParseKey{sheet, text}, {tree, cost});
+    parseOrder.push_back(ParseKey{sheet, text});
     parseCacheCost += cost;
     return tree;
 }
