@@ -316,10 +316,7 @@ private:
     struct ParseKey {
         int sheet = 0;
         QString text;
-        friend bool operator==(const ParseKey &a, const ParseKey &b)
-        {
-            return a.sheet == b.sheet && a.text == b.text;
-        }
+        friend bool operator==(const ParseKey &a, const ParseKey &b) { return a.sheet == b.sheet && a.text == b.text; }
         // The seed goes to the text's hash: a pair would hash its members unseeded, which takes
         // Qt's slowest string hash on every lookup.
         friend size_t qHash(const ParseKey &key, size_t seed) { return qHash(key.text, seed ^ size_t(key.sheet)); }
