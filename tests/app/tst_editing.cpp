@@ -52,8 +52,7 @@ private slots:
     void init()
     {
         w = std::make_unique<MainWindow>();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(showForKeys(*w));
         QGuiApplication::clipboard()->clear();
     }
     void cleanup() { w.reset(); }

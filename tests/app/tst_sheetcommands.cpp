@@ -67,9 +67,7 @@ private slots:
     void init()
     {
         w = std::make_unique<MainWindow>();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        grid(*w)->setFocus();
+        QVERIFY(showForKeys(*w));
     }
     void cleanup() { w.reset(); }
 

@@ -89,9 +89,7 @@ private slots:
     void init()
     {
         w = std::make_unique<MainWindow>();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->activateWindow();
+        QVERIFY(showForKeys(*w));
     }
     void cleanup() { w.reset(); }
 

@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -134,6 +135,17 @@ inline QToolButton *button(const MainWindow &w, const QString &toolTip)
         if (b->toolTip() == toolTip)
             return b;
     return nullptr;
+}
+
+// Shows the window as a user has it before pressing keys: exposed, active, the grid holding the
+// keyboard focus; whether it was exposed.
+inline bool showForKeys(MainWindow &w)
+{
+    w.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&w);
+    w.activateWindow();
+    grid(w)->setFocus();
+    return exposed;
 }
 
 // Waits until ready() holds, for at most milliseconds, in an event loop that runs without pause;
