@@ -182,12 +182,13 @@ bool SheetTabs::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (watched == tabs) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (watched == tabs && (press || event->type() == QEvent::MouseButtonRelease)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        if (press && mouse->button() == Qt::LeftButton) {
             const int index = tabs->tabAt(mouse->position().toPoint());
             dragged = index >= 0 ? tabs->tabData(index).toInt() : -1;
-        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && dragged >= 0) {
+        } else if (!press && mouse->button() == Qt::LeftButton && dragged >= 0) {
             // After the tab bar has let the tab go: where the dragged sheet's tab ended up is where
             // the sheet moves.
             QTimer::singleShot(0, this, [this, from = std::exchange(dragged, -1)] {
