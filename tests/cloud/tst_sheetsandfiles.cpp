@@ -116,7 +116,8 @@ private slots:
         QTRY_VERIFY(status(*w).startsWith(QStringLiteral("  Opened ") + fileName));
         QVERIFY2(status(*w).contains(QLatin1String("2 cells outside A1:Z50 were left out")), qPrintable(status(*w)));
         QVERIFY(docId(*w) != kept);
-        QCOMPARE(docCombo(*w)->currentText(), QStringLiteral("workbook"));
+        // The list names it once the service has listed it anew.
+        QTRY_COMPARE(docCombo(*w)->currentText(), QStringLiteral("workbook"));
         QCOMPARE(tabTexts(*w), (QStringList{"Budget", "Q1 budget", "Far", "Empty"}));
         QCOMPARE(shown(*w, 4, 1), QStringLiteral("1,650"));
         // As the program that made the file computes them.
